@@ -1,0 +1,18 @@
+#include "common/error_record.h"
+
+#include <utility>
+
+namespace korvalo {
+
+Failure::Failure(ErrorRecord record)
+    : m_record(std::move(record)),
+      m_what(QStringLiteral("%1 %2").arg(m_record.number).arg(m_record.description).toUtf8())
+{
+}
+
+Failure::Failure(int32_t number, const QString& description, const QString& helpFile)
+    : Failure(ErrorRecord{number, description, helpFile})
+{
+}
+
+}  // namespace korvalo
