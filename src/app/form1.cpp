@@ -1,0 +1,210 @@
+#include "app/form1.h"
+
+#include "app/help_viewer.h"
+#include "app/text_box.h"
+#include "brick/brick_check.h"
+#include "brick/brick_link.h"
+#include "brick/connection.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace korvalo {
+
+namespace {
+
+// The layout is kept in twips, 15 to a pixel at 96 dpi; Qt scales logical pixels to the screen.
+constexpr int kTwipsPerPixel = 15;
+constexpr int kRefreshIntervalMs = 75;
+// The help command that opens a help file at its contents topic.
+constexpr int16_t kHelpContents = 3;
+
+void place(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+                        height / kTwipsPerPixel);
+}
+
+QFont largeBold()
+{
+    QFont font(QStringLiteral("MS Sans Serif"), 24);
+    font.setBold(true);
+    return font;
+}
+
+template <typename W>
+W* control(QWidget* parent, const char* name, const QString& text = {})
+{
+    auto* widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    if constexpr (!std::is_same_v<W, QPlainTextEdit> && !std::is_same_v<W, QListWidget>)
+        widget->setText(text);
+    return widget;
+}
+
+}  // namespace
+
+Form1::Form1(Form1Services services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint),
+      m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Korvalo-Tbm"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFixedSize(7845 / kTwipsPerPixel, 7080 / kTwipsPerPixel);
+    createControls();
+    connectEvents();
+}
+
+Form1::~Form1()
+{
+    closeBrickPort(m_state);
+}
+
+void Form1::createControls()
+{
+    cmdTest = control<QPushButton>(this, "cmdTest", QStringLiteral("Test"));
+    place(cmdTest, 1680, 0, 855, 255);
+
+    txtResult = control<QPlainTextEdit>(this, "txtResult");
+    place(txtResult, 120, 6480, 7575, 435);
+    txtResult->setReadOnly(true);
+    txtResult->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtResult->setTabChangesFocus(true);
+    // The inactive-caption-text colour of the classic desktop scheme; Qt has no such role.
+    QPalette resultPalette = txtResult->palette();
+    resultPalette.setColor(QPalette::Base, QColor(212, 208, 200));
+    txtResult->setPalette(resultPalette);
+
+    cmdHelp = control<QPushButton>(this, "cmdHelp", QStringLiteral("Help"));
+    place(cmdHelp, 240, 0, 495, 255);
+    chkHelp = control<QCheckBox>(this, "chkHelp", QStringLiteral("Help"));
+    place(chkHelp, 840, 0, 675, 255);
+    chkHelp->setChecked(true);
+
+    TxtX = control<TextBox>(this, "TxtX");
+    place(TxtX, 600, 720, 1215, 615);
+    Label1 = control<QLabel>(this, "Label1", QStringLiteral("x"));
+    place(Label1, 600, 360, 975, 375);
+    TxtY = control<TextBox>(this, "TxtY");
+    place(TxtY, 2040, 720, 1215, 615);
+    Label2 = control<QLabel>(this, "Label2", QStringLiteral("Y"));
+    place(Label2, 2040, 360, 615, 375);
+    Label3 = control<QLabel>(this, "Label3", QStringLiteral("dx"));
+    place(Label3, 600, 1440, 615, 495);
+    Label4 = control<QLabel>(this, "Label4", QStringLiteral("dy"));
+    place(Label4, 2040, 1440, 495, 375);
+    TxtDX = control<TextBox>(this, "TxtDX");
+    place(TxtDX, 600, 1920, 1215, 615);
+    TxtDY = control<TextBox>(this, "TxtDY");
+    place(TxtDY, 2040, 1920, 1215, 615);
+    Text1 = control<TextBox>(this, "Text1");
+    place(Text1, 600, 2880, 1335, 375);
+    Text2 = control<TextBox>(this, "Text2");
+    place(Text2, 2160, 2880, 1215, 375);
+    Label5 = control<QLabel>(this, "Label5", QStringLiteral("motor"));
+    place(Label5, 600, 2640, 1095, 255);
+    Label6 = control<QLabel>(this, "Label6", QStringLiteral("direction"));
+    place(Label6, 2160, 2640, 1095, 375);
+
+    CmdStart = control<QPushButton>(this, "CmdStart", QStringLiteral("Start"));
+    place(CmdStart, 600, 3720, 2655, 855);
+    Label7 = control<QLabel>(this, "Label7", QStringLiteral("Strafpunten"));
+    place(Label7, 3840, 120, 3255, 615);
+    LblPunt = control<QLabel>(this, "LblPunt", QStringLiteral("0"));
+    place(LblPunt, 3720, 960, 3375, 735);
+    Label9 = control<QLabel>(this, "Label9", QStringLiteral("Aantal seconden"));
+    place(Label9, 3720, 1920, 3975, 735);
+    LblTijd = control<QLabel>(this, "LblTijd", QStringLiteral("0"));
+    place(LblTijd, 3720, 2880, 855, 855);
+    for (QWidget* large : {static_cast<QWidget*>(CmdStart), static_cast<QWidget*>(Label7),
+                           static_cast<QWidget*>(LblPunt), static_cast<QWidget*>(Label9),
+                           static_cast<QWidget*>(LblTijd)})
+        large->setFont(largeBold());
+
+    Text3 = control<TextBox>(this, "Text3");
+    place(Text3, 5280, 3840, 2415, 375);
+    Text4 = control<TextBox>(this, "Text4");
+    place(Text4, 5280, 4320, 2415, 375);
+    Label8 = control<QLabel>(this, "Label8", QStringLiteral("Naam"));
+    place(Label8, 3720, 3960, 1335, 255);
+    Label10 = control<QLabel>(this, "Label10", QStringLiteral("Straat en nummer"));
+    place(Label10, 3600, 4320, 1575, 375);
+    Label11 = control<QLabel>(this, "Label11", QStringLiteral("Postcode en plaats"));
+    place(Label11, 3600, 4800, 1575, 375);
+    Text5 = control<TextBox>(this, "Text5");
+    place(Text5, 5280, 4800, 2415, 375);
+
+    List1 = control<QListWidget>(this, "List1");
+    place(List1, 720, 5040, 2535, 1230);
+    List1->setSortingEnabled(false);  // entries are placed by the score list's own rule
+    Label12 = control<QLabel>(this, "Label12", QStringLiteral("Lijst Topscores (lager is beter!)"));
+    place(Label12, 720, 4680, 2535, 375);
+    Text6 = control<TextBox>(this, "Text6");
+    place(Text6, 1440, 3360, 1095, 285);
+
+    // Labels are drawn from the top-left corner of their box, as the layout expects.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    QWidget* tabOrder[] = {cmdTest, txtResult, cmdHelp, chkHelp, TxtX, TxtY, TxtDX, TxtDY, Text1,
+                           Text2, CmdStart, Text3, Text4, Text5, List1, Text6};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    for (QPushButton* button : {cmdTest, cmdHelp, CmdStart})
+        button->setFocusPolicy(Qt::StrongFocus);
+    chkHelp->setFocusPolicy(Qt::StrongFocus);
+    cmdTest->setFocus();
+
+    TmrRefresh = new QTimer(this);
+    TmrRefresh->setObjectName(QStringLiteral("TmrRefresh"));
+    TmrRefresh->setTimerType(Qt::PreciseTimer);
+    TmrRefresh->setInterval(kRefreshIntervalMs);
+}
+
+void Form1::connectEvents()
+{
+    connect(cmdTest, &QPushButton::clicked, this, [this] { CheckBrick(brickContext()); });
+    connect(cmdHelp, &QPushButton::clicked, this, &Form1::cmdHelp_Click);
+    for (TextBox* box : {Text3, Text4, Text5})
+        connect(box, &TextBox::clicked, box, [box] { box->clear(); });
+}
+
+void Form1::Form_Load()
+{
+    m_state.brickLink = m_services.createBrickLink();
+    m_state.portName.clear();
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    // Queued, so the window is on screen before the sequence's first box can appear. The window
+    // is the program's only one, so this is its one activation.
+    QTimer::singleShot(0, this, &Form1::Form_Activate);
+}
+
+void Form1::Form_Activate()
+{
+    runConnectionSequence(brickContext());
+}
+
+void Form1::cmdHelp_Click()
+{
+    m_services.help.showHelp(QStringLiteral("Tevro.hlp"), kHelpContents);
+}
+
+}  // namespace korvalo

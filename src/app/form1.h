@@ -1,0 +1,93 @@
+#pragma once
+
+#include "brick/brick_context.h"
+#include "common/game_state.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace korvalo {
+
+class BrickLink;
+class HelpViewer;
+class MessageBox;
+class TextBox;
+
+// What the window needs from the world; main.cpp makes the real ones, tests pass fakes.
+struct Form1Services {
+    MessageBox& messages;
+    HelpViewer& help;
+    std::function<std::unique_ptr<BrickLink>()> createBrickLink;
+};
+
+// The game's one window: its controls, the shared state, and the routing of its events. The game
+// logic lives in brick/, run/ and scores/.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(Form1Services services, QWidget* parent = nullptr);
+    ~Form1() override;  // the Terminate handler: closes the port
+
+    // The Load handler; throws Failure, which ends start-up before the window is shown.
+    void Form_Load();
+
+    GameState& state() { return m_state; }
+    BrickContext brickContext() { return BrickContext{m_state, txtResult, m_services.messages}; }
+
+    // The controls, in tab order, named as the game's texts name them.
+    QPushButton* cmdTest = nullptr;
+    QPlainTextEdit* txtResult = nullptr;
+    QPushButton* cmdHelp = nullptr;
+    QCheckBox* chkHelp = nullptr;
+    TextBox* TxtX = nullptr;
+    QLabel* Label1 = nullptr;
+    TextBox* TxtY = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    TextBox* TxtDX = nullptr;
+    TextBox* TxtDY = nullptr;
+    TextBox* Text1 = nullptr;
+    TextBox* Text2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QPushButton* CmdStart = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* LblPunt = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* LblTijd = nullptr;
+    TextBox* Text3 = nullptr;
+    TextBox* Text4 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    TextBox* Text5 = nullptr;
+    QListWidget* List1 = nullptr;
+    QLabel* Label12 = nullptr;
+    TextBox* Text6 = nullptr;
+    QTimer* TmrRefresh = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void connectEvents();
+    void Form_Activate();
+    void cmdHelp_Click();
+
+    Form1Services m_services;
+    GameState m_state;
+    bool m_activated = false;
+};
+
+}  // namespace korvalo

@@ -1,0 +1,37 @@
+#include "app/form1.h"
+#include "app/help_viewer.h"
+#include "app/qt_message_box.h"
+#include "brick/brick_factory.h"
+#include "brick/brick_link.h"
+#include "brick/error_report.h"
+#include "common/error_record.h"
+
+#include <QApplication>
+#include <QFont>
+
+int main(int argc, char* argv[])
+{
+    using namespace korvalo;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvalo"));
+    // The window's fonts are asked for by their classic name; a face with the same metrics keeps
+    // every caption inside its box where the classic face is missing.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    QtMessageBox messages;
+    FolderHelpViewer help(programFolder, messages);
+
+    Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }});
+    messages.setParent(&form);
+    try {
+        form.Form_Load();
+    } catch (const Failure& failure) {
+        messages.setParent(nullptr);
+        messages.show(QStringLiteral("Korvalo cannot start.\n\n") + errorLine(failure.record()));
+        return 1;
+    }
+    form.show();
+    return app.exec();
+}
