@@ -22,6 +22,10 @@ class HelpViewer;
 class MessageBox;
 class TextBox;
 
+// Makes the window's classic font name resolve to a face with the same metrics where the classic
+// face is missing, so that no caption outgrows its box. Call once after the application is made.
+void installFontSubstitutes();
+
 // What the window needs from the world; main.cpp makes the real ones, tests pass fakes.
 struct Form1Services {
     MessageBox& messages;

@@ -7,7 +7,6 @@
 #include "common/error_record.h"
 
 #include <QApplication>
-#include <QFont>
 
 int main(int argc, char* argv[])
 {
@@ -15,9 +14,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalo"));
-    // The window's fonts are asked for by their classic name; a face with the same metrics keeps
-    // every caption inside its box where the classic face is missing.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    installFontSubstitutes();
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     QtMessageBox messages;

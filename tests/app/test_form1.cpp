@@ -1,0 +1,256 @@
+#include "app/form1.h"
+#include "app/help_viewer.h"
+#include "app/text_box.h"
+#include "fakes/fake_brick_link.h"
+#include "fakes/fake_message_box.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace korvalo;
+using korvalo::test::FakeBrickLink;
+using korvalo::test::FakeMessageBox;
+
+namespace {
+
+struct RecordingHelp : HelpViewer {
+    QStringList calls;
+    void showHelp(const QString& file, int16_t command) override
+    {
+        calls << QStringLiteral("%1 %2").arg(file).arg(command);
+    }
+};
+
+// A window over a recording link with a ready kind-5 brick.
+struct Fixture {
+    FakeMessageBox messages;
+    RecordingHelp help;
+    FakeBrickLink* link = nullptr;
+    std::unique_ptr<Form1> form;
+
+    explicit Fixture(HelpViewer* viewer = nullptr)
+    {
+        form = std::make_unique<Form1>(Form1Services{messages, viewer ? *viewer : help, [this] {
+            auto fake = std::make_unique<FakeBrickLink>();
+            fake->setDefault("QueryInfo(6)", 5);
+            fake->setDefault("QueryInfo(3)", 1);
+            link = fake.get();
+            return std::unique_ptr<BrickLink>(std::move(fake));
+        }});
+        form->Form_Load();
+    }
+};
+
+}  // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutes(); }
+
+    // Every control stands where the layout puts it (twips / 15), with its text, in its tab order.
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("twips");
+        QTest::addColumn<bool>("largeBold");
+        auto row = [](const char* name, const char* text, int l, int t, int w, int h, bool large = false) {
+            QTest::newRow(name) << QString(name) << QString(text) << QRect(l, t, w, h) << large;
+        };
+        row("cmdTest", "Test", 1680, 0, 855, 255);
+        row("txtResult", "", 120, 6480, 7575, 435);
+        row("cmdHelp", "Help", 240, 0, 495, 255);
+        row("chkHelp", "Help", 840, 0, 675, 255);
+        row("TxtX", "", 600, 720, 1215, 615);
+        row("Label1", "x", 600, 360, 975, 375);
+        row("TxtY", "", 2040, 720, 1215, 615);
+        row("Label2", "Y", 2040, 360, 615, 375);
+        row("Label3", "dx", 600, 1440, 615, 495);
+        row("Label4", "dy", 2040, 1440, 495, 375);
+        row("TxtDX", "", 600, 1920, 1215, 615);
+        row("TxtDY", "", 2040, 1920, 1215, 615);
+        row("Text1", "", 600, 2880, 1335, 375);
+        row("Text2", "", 2160, 2880, 1215, 375);
+        row("Label5", "motor", 600, 2640, 1095, 255);
+        row("Label6", "direction", 2160, 2640, 1095, 375);
+        row("CmdStart", "Start", 600, 3720, 2655, 855, true);
+        row("Label7", "Strafpunten", 3840, 120, 3255, 615, true);
+        row("LblPunt", "0", 3720, 960, 3375, 735, true);
+        row("Label9", "Aantal seconden", 3720, 1920, 3975, 735, true);
+        row("LblTijd", "0", 3720, 2880, 855, 855, true);
+        row("Text3", "", 5280, 3840, 2415, 375);
+        row("Text4", "", 5280, 4320, 2415, 375);
+        row("Label8", "Naam", 3720, 3960, 1335, 255);
+        row("Label10", "Straat en nummer", 3600, 4320, 1575, 375);
+        row("Label11", "Postcode en plaats", 3600, 4800, 1575, 375);
+        row("Text5", "", 5280, 4800, 2415, 375);
+        row("List1", "", 720, 5040, 2535, 1230);
+        row("Label12", "Lijst Topscores (lager is beter!)", 720, 4680, 2535, 375);
+        row("Text6", "", 1440, 3360, 1095, 285);
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QRect, twips);
+        QFETCH(bool, largeBold);
+        Fixture f;
+        auto* widget = f.form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+        QVERIFY(widget->isVisibleTo(f.form.get()));
+        QVERIFY(widget->isEnabled());
+        QString shown;
+        int available = widget->width();
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            shown = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            shown = button->text();
+            available -= qobject_cast<QCheckBox*>(widget) ? 20 : 4;  // the check mark, the frame
+        } else if (auto* box = qobject_cast<QLineEdit*>(widget))
+            shown = box->text();
+        else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+            shown = edit->toPlainText();
+        QCOMPARE(shown, text);
+        // No caption outgrows its box.
+        const QFontMetrics metrics(widget->font());
+        QVERIFY2(metrics.horizontalAdvance(text) <= available,
+                 qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(text).arg(metrics.horizontalAdvance(text)).arg(available)));
+        QVERIFY(metrics.height() <= widget->height() || text.isEmpty());
+        if (largeBold) {
+            QCOMPARE(widget->font().family(), QString("MS Sans Serif"));
+            QCOMPARE(widget->font().pointSize(), 24);
+            QVERIFY(widget->font().bold());
+            QCOMPARE(QFontInfo(widget->font()).family(), QString("Liberation Sans"));
+        }
+    }
+
+    // The window: caption, fixed client size, tab order, focus on the Test button, timer idle.
+    void window()
+    {
+        Fixture f;
+        QCOMPARE(f.form->windowTitle(), QString("Korvalo-Tbm"));
+        QCOMPARE(f.form->size(), QSize(523, 472));
+        QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
+        QStringList order;
+        QWidget* w = f.form->cmdTest;
+        do {
+            if (w->focusPolicy() & Qt::TabFocus)
+                order << w->objectName();
+            w = w->nextInFocusChain();
+        } while (w != f.form->cmdTest);
+        QCOMPARE(order, QStringList({"cmdTest", "txtResult", "cmdHelp", "chkHelp", "TxtX", "TxtY", "TxtDX",
+                                     "TxtDY", "Text1", "Text2", "CmdStart", "Text3", "Text4", "Text5",
+                                     "List1", "Text6"}));
+        QVERIFY(f.form->txtResult->isReadOnly());
+        QCOMPARE(f.form->txtResult->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QVERIFY(f.form->chkHelp->isChecked());
+        QVERIFY(!f.form->TmrRefresh->isActive());
+        QCOMPARE(f.form->TmrRefresh->interval(), 75);
+        QCOMPARE(f.form->TmrRefresh->timerType(), Qt::PreciseTimer);
+        QCOMPARE(f.form->List1->count(), 0);
+        QVERIFY(f.form->state().portName.isEmpty());
+        QCOMPARE(f.form->state().penaltyThreshold, int16_t(0));
+
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QCOMPARE(QApplication::focusWidget(), f.form->cmdTest);
+    }
+
+    // Showing the window runs the connection sequence once; closing it closes the port.
+    void activateAndTerminate()
+    {
+        Fixture f;
+        FakeBrickLink* link = f.link;
+        f.form->show();
+        QTRY_COMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
+        QCOMPARE(f.form->state().penaltyThreshold, int16_t(34));
+        f.form->hide();
+        f.form->show();
+        QTest::qWait(20);
+        QCOMPARE(link->calls.count("LocatePort"), 1);
+        link->calls.clear();
+        f.form.reset();
+        QCOMPARE(link->calls, QStringList({"ClosePort"}));
+    }
+
+    // The Test button runs the brick check.
+    void testButton()
+    {
+        Fixture f;
+        QTest::mouseClick(f.form->cmdTest, Qt::LeftButton);
+        QCOMPARE(f.link->calls.first(), QString("QueryInfo(6)"));
+        QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
+    }
+
+    // A mouse click empties the clicked address box alone; the focus arriving by Tab keeps the text.
+    void clickEmptiesAddressBox()
+    {
+        Fixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.form->Text3->setText("Jan");
+        f.form->Text4->setText("Dorpsstraat 1");
+        f.form->Text5->setText("1234 AB Ergens");
+        f.form->CmdStart->setFocus();
+        QTest::keyClick(f.form->CmdStart, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.form->Text3);
+        QCOMPARE(f.form->Text3->text(), QString("Jan"));
+        QTest::mouseClick(f.form->Text4, Qt::LeftButton);
+        QCOMPARE(f.form->Text4->text(), QString());
+        QCOMPARE(f.form->Text3->text(), QString("Jan"));
+        QCOMPARE(f.form->Text5->text(), QString("1234 AB Ergens"));
+    }
+
+    // The check box only toggles; the Help button asks for the help file at its contents.
+    void helpControls()
+    {
+        Fixture f;
+        f.form->txtResult->setPlainText("Ok");
+        QTest::mouseClick(f.form->chkHelp, Qt::LeftButton);
+        QVERIFY(!f.form->chkHelp->isChecked());
+        QVERIFY(f.link->calls.isEmpty());
+        QTest::mouseClick(f.form->cmdHelp, Qt::LeftButton);
+        QTest::mouseClick(f.form->cmdHelp, Qt::LeftButton);
+        QCOMPARE(f.help.calls, QStringList({"Tevro.hlp 3", "Tevro.hlp 3"}));
+        QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // With no help file beside the program, a box says so; the status box is left alone.
+    void helpFileMissing()
+    {
+        QTemporaryDir folder;
+        FakeMessageBox boxes;
+        FolderHelpViewer viewer(folder.path(), boxes);
+        Fixture f(&viewer);
+        f.form->txtResult->setPlainText("Ok");
+        QTest::mouseClick(f.form->cmdHelp, Qt::LeftButton);
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(boxes.shown.first().contains("Tevro.hlp was not found"));
+        QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
+    }
+
+    // A brick link that cannot be made ends start-up with its failure.
+    void loadFailure()
+    {
+        FakeMessageBox messages;
+        RecordingHelp help;
+        Form1 form(Form1Services{messages, help, []() -> std::unique_ptr<BrickLink> {
+            throw Failure(static_cast<int32_t>(0x80040001u), "No brick link");
+        }});
+        QVERIFY_THROWS_EXCEPTION(Failure, form.Form_Load());
+    }
+};
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"
