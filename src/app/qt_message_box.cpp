@@ -1,12 +1,16 @@
 #include "app/qt_message_box.h"
 
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace korvalo {
 
 void QtMessageBox::show(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Korvalo"), text, QMessageBox::Ok, m_parent);
+    // Some styles put a picture on the OK button; the game's boxes carry none at all.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
 
