@@ -1,20 +1,24 @@
 #include "brick/course.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace korvalo {
 
 namespace {
 
-double distanceToSegment(QPointF p, QPointF a, QPointF b)
+// Inside the strip of tape laid along a to b: within half the width of the line through them and
+// at most half the width beyond either end, so strips that meet at a corner fill it square.
+bool onStrip(QPointF p, QPointF a, QPointF b, double halfWidth)
 {
-    const QPointF ab = b - a;
-    const double lengthSquared = QPointF::dotProduct(ab, ab);
-    double t = lengthSquared > 0 ? QPointF::dotProduct(p - a, ab) / lengthSquared : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const QPointF d = p - (a + t * ab);
-    return std::hypot(d.x(), d.y());
+    const QLineF line(a, b);
+    const double length = line.length();
+    if (length <= 0)
+        return QLineF(a, p).length() <= halfWidth;
+    const QPointF along = (b - a) / length;
+    const QPointF offset = p - a;
+    const double s = QPointF::dotProduct(offset, along);
+    const double across = offset.x() * along.y() - offset.y() * along.x();
+    return s >= -halfWidth && s <= length + halfWidth && std::abs(across) <= halfWidth;
 }
 
 }  // namespace
@@ -26,7 +30,7 @@ bool Course::isLight(QPointF point) const
     if (m_startArea.contains(point))
         return true;
     for (qsizetype i = 1; i < m_centreLine.size(); ++i) {
-        if (distanceToSegment(point, m_centreLine[i - 1], m_centreLine[i]) <= m_halfWidth)
+        if (onStrip(point, m_centreLine[i - 1], m_centreLine[i], m_halfWidth))
             return true;
     }
     return false;

@@ -16,8 +16,9 @@ struct Pose {
 };
 
 // The floor the virtual robot drives on: a light track of fixed width along a centre line, from a
-// light start area to a finish line across the track, on a dark floor. The track runs on a little
-// past the finish so a robot that has just finished still reads light.
+// light start area to a finish line across the track, on a dark floor. The track is laid as straight
+// strips whose ends overlap, so its corners are square, and it runs on a little past the finish so a
+// robot that has just finished still reads light.
 class Course {
 public:
     Course();
@@ -36,9 +37,9 @@ private:
     // Two left and two right corners, about 6.6 m to the finish: some 35 s of straight driving
     // at the robot's speed, plus the turns.
     QList<QPointF> m_centreLine = {{0, 0}, {150, 0}, {150, 120}, {300, 120}, {300, 0}, {460, 0}};
-    double m_halfWidth = 10.0;
+    double m_halfWidth = 12.0;  // twice the robot's width: room to turn on the spot
     QRectF m_startArea{QPointF(-30, -25), QPointF(20, 25)};
-    QLineF m_finishLine{QPointF(420, -10), QPointF(420, 10)};
+    QLineF m_finishLine{QPointF(420, -12), QPointF(420, 12)};
     QPointF m_finishForward{1, 0};
     Pose m_start;
 };
