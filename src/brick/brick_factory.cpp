@@ -1,12 +1,12 @@
 #include "brick/brick_factory.h"
 
-#include "brick/virtual_brick.h"
+#include "brick/brick_component.h"
 
 namespace korvalo {
 
 std::unique_ptr<BrickLink> createBrickLink()
 {
-    return std::make_unique<VirtualBrick>();
+    return std::make_unique<BrickComponent>();
 }
 
 }  // namespace korvalo

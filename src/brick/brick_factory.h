@@ -6,8 +6,8 @@
 
 namespace korvalo {
 
-// The game's default brick-link component: the built-in virtual brick, since no tower is looked
-// for yet.
+// The game's default brick-link component: a tower when one answers at start-up, the built-in
+// virtual brick otherwise.
 std::unique_ptr<BrickLink> createBrickLink();
 
 }  // namespace korvalo
