@@ -71,25 +71,25 @@ wire::Reply BrickServer::answer(const wire::Request& request)
 
 Batch BrickServer::handle(const QList<wire::LineSplitter::Line>& lines)
 {
-    QList<std::optional<wire::Request>> requests;
-    Batch batch;
+    QList<wire::Parsed<wire::Request>> received;
     int lastDrive = -1;
     for (const auto& line : lines) {
         auto parsed = line.tooLong ? wire::Parsed<wire::Request>{std::nullopt, wire::LineError::TooLong}
                                    : wire::parseRequest(line.bytes);
         if (parsed.error == wire::LineError::Empty)
             continue;
-        if (!parsed.value) {
+        if (parsed.value && isDriveCommand(*parsed.value))
+            lastDrive = received.size();
+        received.append(parsed);
+    }
+    Batch batch;
+    for (int i = 0; i < received.size(); ++i) {
+        if (!received[i].value) {
             // Not answered: nothing in it can be trusted, the sequence number included.
-            batch.log << QStringLiteral("? ") + wire::lineErrorText(parsed.error);
+            batch.log << QStringLiteral("? ") + wire::lineErrorText(received[i].error);
             continue;
         }
-        if (isDriveCommand(*parsed.value))
-            lastDrive = requests.size();
-        requests.append(parsed.value);
-    }
-    for (int i = 0; i < requests.size(); ++i) {
-        const wire::Request& request = *requests[i];
+        const wire::Request& request = *received[i].value;
         batch.log << wire::describeRequest(request);
         const Planned planned = m_faults ? m_faults->next(request) : Planned{};
         wire::Reply reply;
