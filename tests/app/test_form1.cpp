@@ -171,6 +171,7 @@ private slots:
     {
         Fixture f;
         FakeBrickLink* link = f.link;
+        const std::shared_ptr<BrickLink> keep = f.form->state().brickLink;  // outlives the window
         f.form->show();
         QTRY_COMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
         QCOMPARE(f.form->state().penaltyThreshold, int16_t(34));
