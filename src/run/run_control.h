@@ -34,8 +34,6 @@ public:
     // modal box (whose event loop lets the timer fire).
     void runBetweenTicks(const std::function<void()>& handler);
 
-    bool busy() const { return m_busy; }
-
 private:
     void chargePenalty();
 
