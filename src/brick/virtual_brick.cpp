@@ -28,12 +28,6 @@ QString quoted(const QString& text)
     throw Failure(number, description);
 }
 
-double normalisedAngle(double angle)
-{
-    angle = std::remainder(angle, 2 * std::numbers::pi);
-    return angle;
-}
-
 }  // namespace
 
 std::optional<WheelDrive> wheelDriveFor(int driveValue)
@@ -179,7 +173,7 @@ void VirtualBrick::step(double seconds)
     const double heading = m_pose.heading + turnRate * seconds / 2;
     m_pose.x += speed * std::cos(heading) * seconds;
     m_pose.y += speed * std::sin(heading) * seconds;
-    m_pose.heading = normalisedAngle(m_pose.heading + turnRate * seconds);
+    m_pose.heading = std::remainder(m_pose.heading + turnRate * seconds, 2 * std::numbers::pi);
     if (m_course.crossesFinish(noseBefore, nose()))
         m_finished = true;
 }
