@@ -238,8 +238,10 @@ int main(int argc, char* argv[])
         if (n <= 0)
             continue;
         const Batch batch = server.handle(splitter.feed(QByteArrayView(buffer, n)));
-        for (const QString& line : batch.log)
-            log.write(line.toUtf8() + '\n');
+        if (log.isOpen()) {
+            for (const QString& line : batch.log)
+                log.write(line.toUtf8() + '\n');
+        }
         for (const Outgoing& reply : batch.replies) {
             if (reply.fault == FaultKind::Drop)
                 continue;
