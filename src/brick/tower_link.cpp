@@ -287,9 +287,10 @@ QString TowerLink::resolveDevice() const
 
 wire::Reply TowerLink::exchange(wire::Request request)
 {
-    // Anything still waiting is stale: a late answer to a request that already timed out.
+    // Anything still waiting is stale: a late answer to a request that already timed out. What
+    // is not read yet is skipped by its sequence number; flushing the port instead (tcflush)
+    // costs milliseconds now and then.
     m_port->readAll();
-    m_port->clear(QSerialPort::Input);
     m_splitter.clear();
 
     request.seq = ++m_seq;
