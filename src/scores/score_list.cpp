@@ -26,18 +26,12 @@ Placement findPlacement(int count, const std::function<QString(int)>& entryAt, c
     return placement;
 }
 
-Placement findPlacement(const QStringList& entries, const QString& text)
+Placement addEntry(QListWidget* list, const QString& text)
 {
-    return findPlacement(static_cast<int>(entries.size()),
-                         [&entries](int i) { return entries.at(i); }, text);
-}
-
-int addEntry(QListWidget* list, const QString& text)
-{
-    const int position =
-        findPlacement(list->count(), [list](int i) { return list->item(i)->text(); }, text).position;
-    list->insertItem(position, text);
-    return position;
+    const Placement placement =
+        findPlacement(list->count(), [list](int i) { return list->item(i)->text(); }, text);
+    list->insertItem(placement.position, text);
+    return placement;
 }
 
 QString lastEntry(const QListWidget* list)

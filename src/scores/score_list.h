@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -24,10 +23,9 @@ struct Placement {
 // entries when n is even). A new text equal to an entry met goes after it, so equal texts keep
 // the order in which they were added.
 Placement findPlacement(int count, const std::function<QString(int)>& entryAt, const QString& text);
-Placement findPlacement(const QStringList& entries, const QString& text);
 
-// Adds an entry without a position (the list's own placement rule); returns where it went.
-int addEntry(QListWidget* list, const QString& text);
+// Adds an entry without a position (the list's own placement rule); says where it went.
+Placement addEntry(QListWidget* list, const QString& text);
 
 // The entry at the bottom of the list; the empty text for an empty list.
 QString lastEntry(const QListWidget* list);

@@ -43,7 +43,7 @@ private slots:
         QFETCH(int, position);
         QListWidget list1;
         list1.addItems(list);
-        QCOMPARE(addEntry(&list1, text), position);
+        QCOMPARE(addEntry(&list1, text).position, position);
         list.insert(position, text);
         QStringList after;
         for (int i = 0; i < list1.count(); ++i)
