@@ -190,7 +190,6 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(link->calls.count("LocatePort"), 1);
         link->calls.clear();
-        const std::shared_ptr<BrickLink> keepLink = f.form->state().brickLink;  // outlives the window
         f.form.reset();
         QCOMPARE(link->calls, QStringList({"ClosePort"}));
     }
