@@ -5,6 +5,7 @@
 #include "brick/brick_check.h"
 #include "brick/brick_link.h"
 #include "brick/connection.h"
+#include "run/run_control.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -66,6 +67,13 @@ Form1::Form1(Form1Services services, QWidget* parent)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(7845 / kTwipsPerPixel, 7080 / kTwipsPerPixel);
     createControls();
+    m_run = std::make_unique<RunControl>(
+        RunControls{TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6, LblTijd,
+                    LblPunt, CmdStart, TmrRefresh},
+        brickContext(), m_services.joystick, m_services.clock, [this] {
+            if (m_finishRun)
+                m_finishRun();
+        });
     connectEvents();
 }
 
@@ -177,8 +185,14 @@ void Form1::createControls()
 
 void Form1::connectEvents()
 {
-    connect(cmdTest, &QPushButton::clicked, this, [this] { CheckBrick(brickContext()); });
-    connect(cmdHelp, &QPushButton::clicked, this, &Form1::cmdHelp_Click);
+    // Both buttons may open a modal box; no tick may run inside them.
+    connect(cmdTest, &QPushButton::clicked, this,
+            [this] { m_run->runBetweenTicks([this] { CheckBrick(brickContext()); }); });
+    connect(cmdHelp, &QPushButton::clicked, this,
+            [this] { m_run->runBetweenTicks([this] { cmdHelp_Click(); }); });
+    connect(CmdStart, &QPushButton::clicked, this, [this] { m_run->StartRun(); });
+    connect(TmrRefresh, &QTimer::timeout, this, [this] { m_run->RefreshTick(); });
+    connect(Text6, &TextBox::clicked, this, [this] { m_run->Text6_Click(); });
     for (TextBox* box : {Text3, Text4, Text5})
         connect(box, &TextBox::clicked, box, [box] { box->clear(); });
 }

@@ -18,8 +18,11 @@ class QTimer;
 namespace korvalo {
 
 class BrickLink;
+class Clock;
 class HelpViewer;
+class Joystick;
 class MessageBox;
+class RunControl;
 class TextBox;
 
 // Makes the window's classic font name resolve to a face with the same metrics where the classic
@@ -31,6 +34,8 @@ struct Form1Services {
     MessageBox& messages;
     HelpViewer& help;
     std::function<std::unique_ptr<BrickLink>()> createBrickLink;
+    Joystick& joystick;
+    const Clock& clock;
 };
 
 // The game's one window: its controls, the shared state, and the routing of its events. The game
@@ -45,6 +50,8 @@ public:
     void Form_Load();
 
     GameState& state() { return m_state; }
+    // What a finishing tick runs; the top-score list supplies it.
+    void setFinishRun(std::function<void()> finishRun) { m_finishRun = std::move(finishRun); }
     BrickContext brickContext() { return BrickContext{m_state, txtResult, m_services.messages}; }
 
     // The controls, in tab order, named as the game's texts name them.
@@ -91,6 +98,8 @@ private:
 
     Form1Services m_services;
     GameState m_state;
+    std::function<void()> m_finishRun;
+    std::unique_ptr<RunControl> m_run;
     bool m_activated = false;
 };
 

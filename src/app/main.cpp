@@ -4,7 +4,9 @@
 #include "brick/brick_factory.h"
 #include "brick/brick_link.h"
 #include "brick/error_report.h"
+#include "common/clock.h"
 #include "common/error_record.h"
+#include "run/sdl_joystick.h"
 
 #include <QApplication>
 
@@ -19,8 +21,10 @@ int main(int argc, char* argv[])
     const QString programFolder = QCoreApplication::applicationDirPath();
     QtMessageBox messages;
     FolderHelpViewer help(programFolder, messages);
+    SdlJoystick joystick;
+    SystemClock clock;
 
-    Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }});
+    Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, joystick, clock});
     messages.setParent(&form);
     try {
         form.Form_Load();

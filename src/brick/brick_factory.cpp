@@ -1,12 +1,12 @@
 #include "brick/brick_factory.h"
 
-#include "common/error_record.h"
+#include "brick/virtual_brick.h"
 
 namespace korvalo {
 
 std::unique_ptr<BrickLink> createBrickLink()
 {
-    throw Failure(static_cast<int32_t>(0x80040001u), QStringLiteral("No brick link is available"));
+    return std::make_unique<VirtualBrick>();
 }
 
 }  // namespace korvalo

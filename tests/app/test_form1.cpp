@@ -2,7 +2,9 @@
 #include "app/help_viewer.h"
 #include "app/text_box.h"
 #include "fakes/fake_brick_link.h"
+#include "fakes/fake_clock.h"
 #include "fakes/fake_message_box.h"
+#include "run/joystick.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 
 using namespace korvalo;
 using korvalo::test::FakeBrickLink;
+using korvalo::test::FakeClock;
 using korvalo::test::FakeMessageBox;
 
 namespace {
@@ -29,10 +32,17 @@ struct RecordingHelp : HelpViewer {
     }
 };
 
+struct FixedJoystick : Joystick {
+    JoystickReading reading{32728, 32728, true};
+    JoystickReading read() override { return reading; }
+};
+
 // A window over a recording link with a ready kind-5 brick.
 struct Fixture {
     FakeMessageBox messages;
     RecordingHelp help;
+    FixedJoystick joystick;
+    FakeClock clock;
     FakeBrickLink* link = nullptr;
     std::unique_ptr<Form1> form;
 
@@ -44,7 +54,7 @@ struct Fixture {
             fake->setDefault("QueryInfo(3)", 1);
             link = fake.get();
             return std::unique_ptr<BrickLink>(std::move(fake));
-        }});
+        }, joystick, clock});
         form->Form_Load();
     }
 };
@@ -171,6 +181,7 @@ private slots:
     {
         Fixture f;
         FakeBrickLink* link = f.link;
+        const std::shared_ptr<BrickLink> keep = f.form->state().brickLink;  // outlives the window
         f.form->show();
         QTRY_COMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
         QCOMPARE(f.form->state().penaltyThreshold, int16_t(34));
@@ -240,14 +251,51 @@ private slots:
         QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
     }
 
+    // Start, the timer, a click on Text6 and the finish reach the run; the Test button's box
+    // holds ticks off.
+    void runIsWired()
+    {
+        Fixture f;
+        f.form->show();
+        QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));  // start-up has run
+        f.form->Text3->setText("An");
+        f.form->Text4->setText("Dorpstraat 1");
+        f.form->Text5->setText("Oord");
+        QTest::mouseClick(f.form->CmdStart, Qt::LeftButton);
+        QVERIFY(f.form->TmrRefresh->isActive());
+        QVERIFY(f.form->CmdStart->isHidden());
+
+        int finishes = 0;
+        f.form->setFinishRun([&] { ++finishes; });
+        f.link->calls.clear();
+        f.link->answer("SendCommand(poll 0,21)", 135);
+        QTRY_VERIFY(finishes == 1);
+        QCOMPARE(f.link->calls.mid(0, 2),
+                 QStringList({"SendCommand(setv 31,2,36, 2, 0)", "SendCommand(poll 0,21, 2, 0, <empty>)"}));
+
+        QTest::mouseClick(f.form->Text6, Qt::LeftButton);
+        QCOMPARE(f.form->state().penaltyThreshold, int16_t(135));
+
+        f.link->fail("QueryInfo(6)", 0x80040205, "no answer");
+        f.messages.onShow = [&](const QString&) {
+            f.link->calls.clear();
+            QTest::qWait(200);
+            QVERIFY(f.link->calls.isEmpty());
+        };
+        QTest::mouseClick(f.form->cmdTest, Qt::LeftButton);
+        QCOMPARE(f.messages.shown.size(), 1);
+    }
+
     // A brick link that cannot be made ends start-up with its failure.
     void loadFailure()
     {
         FakeMessageBox messages;
         RecordingHelp help;
+        FixedJoystick joystick;
+        FakeClock clock;
         Form1 form(Form1Services{messages, help, []() -> std::unique_ptr<BrickLink> {
             throw Failure(static_cast<int32_t>(0x80040001u), "No brick link");
-        }});
+        }, joystick, clock});
         QVERIFY_THROWS_EXCEPTION(Failure, form.Form_Load());
     }
 };

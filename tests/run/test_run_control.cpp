@@ -1,0 +1,420 @@
+#include "brick/brick_link.h"
+#include "common/error_record.h"
+#include "fakes/fake_brick_link.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_message_box.h"
+#include "run/drive_rules.h"
+#include "run/joystick.h"
+#include "run/run_control.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+using namespace korvalo;
+using korvalo::test::FakeBrickLink;
+using korvalo::test::FakeClock;
+using korvalo::test::FakeMessageBox;
+
+namespace {
+
+const QString kPoll = "SendCommand(poll 0,21, 2, 0, <empty>)";
+QString drive(int value)
+{
+    return QStringLiteral("SendCommand(setv 31,2,%1, 2, 0)").arg(value);
+}
+// What CheckBrick asks of a ready kind-5 brick.
+const QStringList kCheck = {"QueryInfo(6)",  "SetBrickKind(5)", "QueryInfo(3)",
+                            "SendCommand(sound 25, 0, 0)", "SetLinkValueB(2400)",
+                            "SetLinkValueA(2400)"};
+
+struct FakeJoystick : Joystick {
+    JoystickReading reading{32728, 32728, true};
+    JoystickReading read() override { return reading; }
+};
+
+// The controls of a run, a ready kind-5 brick that polls 50, threshold 34, a run in progress.
+struct Fixture {
+    QLineEdit TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6;
+    QLabel LblTijd, LblPunt{"0"};
+    QPushButton CmdStart;
+    QTimer TmrRefresh;
+    QPlainTextEdit txtResult;
+    std::shared_ptr<FakeBrickLink> link = std::make_shared<FakeBrickLink>();
+    GameState state;
+    FakeMessageBox messages;
+    FakeJoystick joystick;
+    FakeClock clock;
+    int finishes = 0;
+    std::function<void()> onFinish;
+    RunControl run{RunControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
+                               &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh},
+                   BrickContext{state, &txtResult, messages}, joystick, clock, [this] {
+                       ++finishes;
+                       if (onFinish)
+                           onFinish();
+                   }};
+
+    Fixture()
+    {
+        state.brickLink = link;
+        state.penaltyThreshold = 34;
+        state.startSecond = secondOfDay(clock);
+        link->setDefault("QueryInfo(6)", 5);
+        link->setDefault("QueryInfo(3)", 1);
+        link->setDefault("SendCommand(poll 0,21)", 50);
+        TmrRefresh.setInterval(75);
+        CmdStart.show();
+        Text3.setText("An");
+        Text4.setText("Dorpstraat 1");
+        Text5.setText("1234 AB Oord");
+    }
+    QStringList displays() const
+    {
+        return {TxtX.text(), TxtY.text(), TxtDX.text(), TxtDY.text(),
+                Text1.text(), Text2.text(), LblTijd.text()};
+    }
+};
+
+}  // namespace
+
+class TestRunControl : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    // Start begins a run only with all three fields non-empty (blanks count as text).
+    void startRun_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<QString>("town");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("all filled") << "An" << "Dorpstraat 1" << "Oord" << true;
+        QTest::newRow("name of blanks") << "   " << "Dorpstraat 1" << "Oord" << true;
+        QTest::newRow("no name") << "" << "Dorpstraat 1" << "Oord" << false;
+        QTest::newRow("no street") << "An" << "" << "Oord" << false;
+        QTest::newRow("no town") << "An" << "Dorpstraat 1" << "" << false;
+        QTest::newRow("nothing") << "" << "" << "" << false;
+    }
+    void startRun()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, street);
+        QFETCH(QString, town);
+        QFETCH(bool, starts);
+        Fixture f;
+        f.Text3.setText(name);
+        f.Text4.setText(street);
+        f.Text5.setText(town);
+        f.LblPunt.setText("70");
+        f.LblTijd.setText("41");
+        f.state.startSecond = 5;
+        f.clock.now = QTime(10, 20, 30);
+
+        f.run.StartRun();
+
+        QCOMPARE(f.TmrRefresh.isActive(), starts);
+        QCOMPARE(f.CmdStart.isHidden(), starts);
+        QCOMPARE(f.LblPunt.text(), starts ? "0" : "70");
+        QCOMPARE(f.state.startSecond, starts ? (10 * 60 + 20) * 60 + 30 : 5);
+        QCOMPARE(f.LblTijd.text(), "41");
+        QCOMPARE(f.messages.shown,
+                 starts ? QStringList() : QStringList{"geef eerst naam en volledig adres"});
+        QVERIFY(f.link->calls.isEmpty());
+    }
+
+    // Raw stick positions to displays and drive command, across every limit and the missing stick;
+    // an ordinary tick makes exactly the drive command and the poll.
+    void tickDrives_data()
+    {
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<uint>("x");
+        QTest::addColumn<uint>("y");
+        QTest::addColumn<QStringList>("shown");  // TxtX, TxtY, TxtDX, TxtDY, Text1, Text2
+        QTest::addColumn<int>("driveValue");
+        const auto row = [](const char* name, bool answered, uint x, uint y, QStringList shown,
+                            int value) {
+            QTest::newRow(name) << answered << x << y << shown << value;
+        };
+        row("centre", true, 32728, 32728, {"32728", "32728", "0", "0", "4", "0"}, 36);
+        row("dx 150 forward", true, 47728, 27727, {"47728", "27727", "150", "50.01", "3", "2"}, 51);
+        row("dx 150.01 forward", true, 47729, 27727, {"47729", "27727", "150.01", "50.01", "2", "2"}, 50);
+        row("dx -150 forward", true, 17728, 27727, {"17728", "27727", "-150", "50.01", "3", "2"}, 51);
+        row("dx -150.01 forward", true, 17727, 27727, {"17727", "27727", "-150.01", "50.01", "1", "2"}, 49);
+        row("dy 50 left", true, 17727, 27728, {"17727", "27728", "-150.01", "50", "4", "0"}, 36);
+        row("dy -50 right", true, 47729, 37728, {"47729", "37728", "150.01", "-50", "4", "0"}, 36);
+        row("dy -50.01 left", true, 17727, 37729, {"17727", "37729", "-150.01", "-50.01", "1", "0"}, 33);
+        row("dy -50.01 straight", true, 32728, 37729, {"32728", "37729", "0", "-50.01", "3", "0"}, 35);
+        row("dy -50.01 right", true, 47729, 37729, {"47729", "37729", "150.01", "-50.01", "2", "0"}, 34);
+        row("stick at 0,0", true, 0, 0, {"0", "0", "-327.28", "327.28", "1", "2"}, 49);
+        row("stick at max", true, 65535, 65535, {"65535", "65535", "328.07", "-328.07", "2", "0"}, 34);
+        row("no stick", false, 123, 456, {"0", "0", "0", "0", "4", "0"}, 36);
+    }
+    void tickDrives()
+    {
+        QFETCH(bool, answered);
+        QFETCH(uint, x);
+        QFETCH(uint, y);
+        QFETCH(QStringList, shown);
+        QFETCH(int, driveValue);
+        Fixture f;
+        f.joystick.reading = {x, y, answered};
+
+        f.run.RefreshTick();
+
+        QCOMPARE(f.displays().mid(0, 6), shown);
+        QCOMPARE(f.link->calls, QStringList({drive(driveValue), kPoll}));
+    }
+
+    // No reading of Y narrows the 32-bit dy onto the other side of a limit: the codes follow the
+    // limits in raw units for every X and Y around them.
+    void codesFollowRawLimits()
+    {
+        for (uint32_t y = 0; y <= 65535; ++y) {
+            for (uint32_t x : {0u, 17727u, 17728u, 32728u, 47728u, 47729u, 65535u}) {
+                const Drive d = driveFor({x, y, true});
+                const int motor = x >= 47729 ? 2 : x <= 17727 ? 1 : 3;
+                const int expectedMotor = (y <= 27727 || y >= 37729) ? motor : 4;
+                const int expectedDirection = y <= 27727 ? 2 : 0;
+                if (d.motorCode != expectedMotor || d.directionCode != expectedDirection)
+                    QFAIL(qPrintable(QStringLiteral("x %1 y %2").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // The scaled values use the user's decimal separator.
+    void scaledValuesUseLocaleSeparator()
+    {
+        QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+        Fixture f;
+        f.joystick.reading = {0, 0, true};
+        f.run.RefreshTick();
+        QCOMPARE(f.TxtDX.text(), "-327,28");
+        QCOMPARE(f.TxtDY.text(), "327,28");
+    }
+
+    // Elapsed seconds come from the clock at each tick, counted across midnight.
+    void elapsedSeconds_data()
+    {
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("same second") << QTime(12, 0, 0) << QTime(12, 0, 0) << "0";
+        QTest::newRow("65 s") << QTime(12, 0, 0) << QTime(12, 1, 5) << "65";
+        QTest::newRow("hours") << QTime(8, 0, 0) << QTime(10, 30, 1) << "9001";
+        QTest::newRow("past midnight") << QTime(23, 59, 50) << QTime(0, 0, 10) << "20";
+        QTest::newRow("at midnight") << QTime(23, 59, 59) << QTime(0, 0, 0) << "1";
+    }
+    void elapsedSeconds()
+    {
+        QFETCH(QTime, start);
+        QFETCH(QTime, now);
+        QFETCH(QString, shown);
+        Fixture f;
+        f.clock.now = start;
+        f.run.StartRun();
+        f.clock.now = now;
+        f.run.RefreshTick();
+        QCOMPARE(f.LblTijd.text(), shown);
+    }
+
+    // Poll values and thresholds to what Text6 shows, the points charged and the finish.
+    void poll_data()
+    {
+        QTest::addColumn<int>("pollValue");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<bool>("finishes");
+        QTest::newRow("0") << 0 << 34 << "0" << false;
+        QTest::newRow("-5, high threshold") << -5 << 200 << "0" << false;
+        QTest::newRow("33 below 34") << 33 << 34 << "10" << false;
+        QTest::newRow("34 at 34") << 34 << 34 << "0" << false;
+        QTest::newRow("101 no finish") << 101 << 34 << "0" << false;
+        QTest::newRow("101 under 102") << 101 << 102 << "10" << false;
+        QTest::newRow("102 finish, remainder 1") << 102 << 34 << "10" << true;
+        QTest::newRow("135 finish, remainder 34") << 135 << 34 << "0" << true;
+        QTest::newRow("236 finish, threshold 135") << 236 << 135 << "0" << true;
+        QTest::newRow("235 finish, threshold 135") << 235 << 135 << "10" << true;
+        QTest::newRow("1, threshold 0") << 1 << 0 << "0" << false;
+        QTest::newRow("102, threshold 0") << 102 << 0 << "0" << true;
+        QTest::newRow("negative threshold") << 5 << -3 << "0" << false;
+    }
+    void poll()
+    {
+        QFETCH(int, pollValue);
+        QFETCH(int, threshold);
+        QFETCH(QString, points);
+        QFETCH(bool, finishes);
+        Fixture f;
+        f.state.penaltyThreshold = static_cast<int16_t>(threshold);
+        f.link->answer("SendCommand(poll 0,21)", pollValue);
+        QString pointsAtFinish;
+        f.onFinish = [&] { pointsAtFinish = f.LblPunt.text(); };
+
+        f.run.RefreshTick();
+
+        QCOMPARE(f.Text6.text(), QString::number(pollValue));
+        QCOMPARE(f.LblPunt.text(), points);
+        QCOMPARE(f.finishes, finishes ? 1 : 0);
+        if (finishes)
+            QCOMPARE(pointsAtFinish, "0");  // the finish's charge comes after the score
+        QCOMPARE(f.link->calls, QStringList({drive(36), kPoll}));
+    }
+
+    // Every charged tick adds 10 to the caption, read back by the strict rule in the user's format.
+    void pointsAccumulate()
+    {
+        QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+        Fixture f;
+        f.link->setDefault("SendCommand(poll 0,21)", 20);
+        QStringList seen;
+        for (int i = 0; i < 3; ++i) {
+            f.run.RefreshTick();
+            seen << f.LblPunt.text();
+        }
+        QCOMPARE(seen, QStringList({"10", "20", "30"}));
+        f.LblPunt.setText("2,5");
+        f.run.RefreshTick();
+        QCOMPARE(f.LblPunt.text(), "12,5");
+    }
+
+    // A failure anywhere in the tick skips the rest and runs the brick check, silently; what was
+    // done stands and the timer runs on.
+    void failurePath_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("text6");
+        QTest::addColumn<int>("finishes");
+        QTest::newRow("drive command") << "SendCommand(setv 31,2,49)" << QStringList{drive(49)}
+                                       << "7" << 0;
+        QTest::newRow("poll") << "SendCommand(poll 0,21)" << QStringList{drive(49), kPoll} << "7" << 0;
+        QTest::newRow("finish") << "finish" << QStringList{drive(49), kPoll} << "103" << 1;
+        QTest::newRow("points not a number") << "points" << QStringList{drive(49), kPoll} << "20" << 0;
+    }
+    void failurePath()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, text6);
+        QFETCH(int, finishes);
+        Fixture f;
+        f.joystick.reading = {0, 0, true};
+        f.Text6.setText("7");
+        f.LblTijd.setText("99");
+        f.TmrRefresh.start();
+        if (failing == "finish") {
+            f.link->answer("SendCommand(poll 0,21)", 103);  // remainder 2 would cost points
+            f.onFinish = [] { throw Failure(0x1234, "score file locked"); };
+        } else if (failing == "points") {
+            f.link->answer("SendCommand(poll 0,21)", 20);
+            f.LblPunt.setText("tien");
+        } else {
+            f.link->fail(failing, 0x80040205, "no answer");
+        }
+
+        f.run.RefreshTick();
+
+        QCOMPARE(f.link->calls, calls + kCheck);
+        QCOMPARE(f.displays(), QStringList({"0", "0", "-327.28", "327.28", "1", "2", "0"}));
+        QCOMPARE(f.Text6.text(), text6);
+        QCOMPARE(f.LblPunt.text(), failing == "points" ? "tien" : "0");
+        QCOMPARE(f.finishes, finishes);
+        QCOMPARE(f.txtResult.toPlainText(), "Ok");
+        QVERIFY(f.messages.shown.isEmpty());
+        QVERIFY(f.TmrRefresh.isActive());
+
+        // The next tick starts afresh.
+        f.link->calls.clear();
+        f.onFinish = nullptr;
+        f.run.RefreshTick();
+        QCOMPARE(f.link->calls, QStringList({drive(49), kPoll}));
+    }
+
+    // A box open inside a tick or inside another handler runs an event loop in which the timer
+    // fires: those ticks are skipped, not nested and not made up afterwards.
+    void ticksNeverNest()
+    {
+        Fixture f;
+        QObject::connect(&f.TmrRefresh, &QTimer::timeout, [&] { f.run.RefreshTick(); });
+        f.TmrRefresh.setInterval(5);
+        f.TmrRefresh.start();
+        f.link->answer("SendCommand(poll 0,21)", 150);
+        f.onFinish = [&] { QTest::qWait(100); };  // the congratulation box waits for the player
+
+        f.run.RefreshTick();
+        QCOMPARE(f.link->calls, QStringList({drive(36), kPoll}));
+
+        f.link->calls.clear();
+        f.run.runBetweenTicks([&] { QTest::qWait(100); });  // e.g. Test's help box
+        QVERIFY(f.link->calls.isEmpty());
+
+        // Ticks resume afterwards, one per interval.
+        f.link->calls.clear();
+        QTRY_VERIFY(!f.link->calls.isEmpty());
+    }
+
+    // A tick held up far beyond its interval is followed by one tick, not a burst to catch up.
+    void missedTicksNotMadeUp()
+    {
+        Fixture f;
+        int ticks = 0;
+        QObject::connect(&f.TmrRefresh, &QTimer::timeout, [&] {
+            ++ticks;
+            f.run.RefreshTick();
+        });
+        f.TmrRefresh.setInterval(10);
+        f.TmrRefresh.start();
+        f.link->onCall = [&](const QString& call) {
+            if (call == kPoll && ticks == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        QTRY_COMPARE(ticks, 1);
+        // Catching up would bring some 20 ticks at once.
+        QTest::qWait(30);
+        QVERIFY2(ticks <= 6, qPrintable(QString::number(ticks)));
+    }
+
+    // A click on Text6 takes its number as the threshold, rounded half to even; any other text,
+    // or a value outside 16 bits, leaves the threshold as it was.
+    void thresholdClick_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("threshold");
+        QTest::newRow("40") << "40" << 40;
+        QTest::newRow("135") << "135" << 135;
+        QTest::newRow("blanks around") << "  40 " << 40;
+        QTest::newRow("negative") << "-5" << -5;
+        QTest::newRow("2.5 to even") << "2.5" << 2;
+        QTest::newRow("3.5 to even") << "3.5" << 4;
+        QTest::newRow("top") << "32767" << 32767;
+        QTest::newRow("bottom") << "-32768" << -32768;
+        QTest::newRow("empty") << "" << 34;
+        QTest::newRow("abc") << "abc" << 34;
+        QTest::newRow("40000") << "40000" << 34;
+        QTest::newRow("rounds out of range") << "32767.5" << 34;
+        QTest::newRow("exponent") << "1e3" << 34;
+        QTest::newRow("trailing text") << "40x" << 34;
+    }
+    void thresholdClick()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, threshold);
+        Fixture f;
+        f.Text6.setText(text);
+        f.run.Text6_Click();
+        QCOMPARE(f.state.penaltyThreshold, int16_t(threshold));
+        QCOMPARE(f.Text6.text(), text);
+        QVERIFY(f.link->calls.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRunControl)
+#include "test_run_control.moc"
