@@ -1,6 +1,7 @@
 #include "scores/score_file.h"
 
 #include "common/error_record.h"
+#include "common/folder_file.h"
 #include "scores/code_page.h"
 
 #include <QDir>
@@ -72,17 +73,7 @@ QString findScoreFile(const QString& folder)
                       QStringLiteral("The program folder %1 cannot be searched for the top-score file")
                           .arg(QDir::toNativeSeparators(folder)));
     }
-    // Folders and dangling links count too: such an entry is a score file that cannot be read,
-    // not a missing one, and a save must not create a second file beside it.
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                      QDir::NoSort);
-    QString best;
-    for (const QString& name : names) {
-        if (name.compare(kReadName, Qt::CaseInsensitive) == 0 && (best.isEmpty() || name < best))
-            best = name;
-    }
-    return best.isEmpty() ? QString() : dir.filePath(best);
+    return findFileIgnoringCase(folder, kReadName);
 }
 
 void LoadScores(QListWidget* List1, const QString& programFolder)
