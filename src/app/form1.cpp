@@ -6,6 +6,8 @@
 #include "brick/brick_link.h"
 #include "brick/connection.h"
 #include "run/run_control.h"
+#include "scores/finish_run.h"
+#include "scores/score_file.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -60,7 +62,8 @@ Form1::Form1(Form1Services services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      m_services(std::move(services))
+      m_services(std::move(services)),
+      m_finishRun([this] { finishRun(); })
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvalo-Tbm"));
@@ -201,6 +204,7 @@ void Form1::Form_Load()
 {
     m_state.brickLink = m_services.createBrickLink();
     m_state.portName.clear();
+    LoadScores(List1, m_services.programFolder);
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -219,6 +223,12 @@ void Form1::showEvent(QShowEvent* event)
 void Form1::Form_Activate()
 {
     runConnectionSequence(brickContext());
+}
+
+void Form1::finishRun()
+{
+    FinishRun(FinishControls{LblTijd, LblPunt, Text3, Text4, Text5, List1, TmrRefresh, CmdStart},
+              *m_state.brickLink, m_services.messages, m_services.programFolder);
 }
 
 void Form1::cmdHelp_Click()

@@ -36,6 +36,7 @@ struct Form1Services {
     std::function<std::unique_ptr<BrickLink>()> createBrickLink;
     Joystick& joystick;
     const Clock& clock;
+    QString programFolder;  // where the score file lives
 };
 
 // The game's one window: its controls, the shared state, and the routing of its events. The game
@@ -50,7 +51,7 @@ public:
     void Form_Load();
 
     GameState& state() { return m_state; }
-    // What a finishing tick runs; the top-score list supplies it.
+    // What a finishing tick runs: the top-score finish unless replaced.
     void setFinishRun(std::function<void()> finishRun) { m_finishRun = std::move(finishRun); }
     BrickContext brickContext() { return BrickContext{m_state, txtResult, m_services.messages}; }
 
@@ -95,6 +96,7 @@ private:
     void connectEvents();
     void Form_Activate();
     void cmdHelp_Click();
+    void finishRun();
 
     Form1Services m_services;
     GameState m_state;

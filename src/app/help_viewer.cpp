@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace korvalo {
@@ -16,7 +17,7 @@ FolderHelpViewer::FolderHelpViewer(QString programFolder, MessageBox& messages)
 void FolderHelpViewer::showHelp(const QString& helpFile, int16_t /*helpCommand: contents*/)
 {
     const QString path = findFileIgnoringCase(m_programFolder, helpFile);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         m_messages.show(QStringLiteral("The help file %1 was not found in %2.")
                             .arg(helpFile, QDir::toNativeSeparators(m_programFolder)));
         return;

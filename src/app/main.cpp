@@ -24,7 +24,8 @@ int main(int argc, char* argv[])
     SdlJoystick joystick;
     SystemClock clock;
 
-    Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, joystick, clock});
+    Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, joystick, clock,
+                             programFolder});
     messages.setParent(&form);
     try {
         form.Form_Load();

@@ -12,7 +12,7 @@ class Clock;
 class Joystick;
 
 // Number of the failure for penalty points whose caption is not a number.
-constexpr int32_t kPointsNotANumberError = static_cast<int32_t>(0x80040401u);
+constexpr int32_t kPointsNotANumberError = static_cast<int32_t>(0x80040501u);
 
 // Starting a run, the 75 ms drive loop, the brick poll with its penalties, and the threshold.
 class RunControl {

@@ -5,9 +5,12 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_message_box.h"
 #include "run/joystick.h"
+#include "scores/score_file.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -37,16 +40,17 @@ struct FixedJoystick : Joystick {
     JoystickReading read() override { return reading; }
 };
 
-// A window over a recording link with a ready kind-5 brick.
+// A window over a recording link with a ready kind-5 brick, its program folder empty unless given.
 struct Fixture {
     FakeMessageBox messages;
     RecordingHelp help;
     FixedJoystick joystick;
     FakeClock clock;
+    QTemporaryDir emptyFolder;
     FakeBrickLink* link = nullptr;
     std::unique_ptr<Form1> form;
 
-    explicit Fixture(HelpViewer* viewer = nullptr)
+    explicit Fixture(HelpViewer* viewer = nullptr, const QString& folder = {})
     {
         form = std::make_unique<Form1>(Form1Services{messages, viewer ? *viewer : help, [this] {
             auto fake = std::make_unique<FakeBrickLink>();
@@ -54,7 +58,7 @@ struct Fixture {
             fake->setDefault("QueryInfo(3)", 1);
             link = fake.get();
             return std::unique_ptr<BrickLink>(std::move(fake));
-        }, joystick, clock});
+        }, joystick, clock, folder.isEmpty() ? emptyFolder.path() : folder});
         form->Form_Load();
     }
 };
@@ -190,7 +194,6 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(link->calls.count("LocatePort"), 1);
         link->calls.clear();
-        const std::shared_ptr<BrickLink> keepLink = f.form->state().brickLink;  // outlives the window
         f.form.reset();
         QCOMPARE(link->calls, QStringList({"ClosePort"}));
     }
@@ -296,8 +299,63 @@ private slots:
         FakeClock clock;
         Form1 form(Form1Services{messages, help, []() -> std::unique_ptr<BrickLink> {
             throw Failure(static_cast<int32_t>(0x80040001u), "No brick link");
-        }, joystick, clock});
+        }, joystick, clock, QString()});
         QVERIFY_THROWS_EXCEPTION(Failure, form.Form_Load());
+    }
+
+    // Load reads the score file into the list; a finished run adds its entry and writes the whole
+    // list back, and the next start reads it.
+    void scoresLoadedAndSaved()
+    {
+        QTemporaryDir folder;
+        QFile file(folder.filePath("topscore.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("030  Piet\r\n020  Kees\r\n");
+        file.close();
+
+        Fixture f(nullptr, folder.path());
+        QCOMPARE(f.form->List1->count(), 2);
+        QCOMPARE(f.form->List1->item(0)->text(), QString("020  Kees"));
+        f.form->show();
+        QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
+        f.form->Text3->setText("An");
+        f.form->Text4->setText("Dorpstraat 1");
+        f.form->Text5->setText("Oord");
+        QTest::mouseClick(f.form->CmdStart, Qt::LeftButton);
+        f.link->answer("SendCommand(poll 0,21)", 135);
+        QTRY_VERIFY(!f.form->TmrRefresh->isActive());
+        QVERIFY(f.link->calls.contains("SendCommand(out 1,7, 2, 0)"));
+        QCOMPARE(f.messages.shown, QStringList{"gefeliciteerd je bent de nieuwe topscorer"});
+        QVERIFY(!f.form->CmdStart->isHidden());
+
+        const QByteArray written = "000  An Dorpstraat 1 Oord\r\n020  Kees\r\n030  Piet\r\n";
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
+        file.close();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"topscore.txt"});
+
+        Fixture restarted(nullptr, folder.path());
+        QCOMPARE(restarted.form->List1->count(), 3);
+        QCOMPARE(restarted.form->List1->item(0)->text(), QString("030  Piet"));
+    }
+
+    // A score file that is there but cannot be read ends start-up with its failure.
+    void unreadableScoreFile()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("topscore.txt"));
+        FakeMessageBox messages;
+        RecordingHelp help;
+        FixedJoystick joystick;
+        FakeClock clock;
+        Form1 form(Form1Services{messages, help, [] { return std::make_unique<FakeBrickLink>(); },
+                                 joystick, clock, folder.path()});
+        try {
+            form.Form_Load();
+            QFAIL("no failure");
+        } catch (const Failure& failure) {
+            QCOMPARE(failure.record().number, kScoreFileUnreadable);
+        }
     }
 };
 

@@ -153,8 +153,9 @@ private slots:
         QFile(dir.filePath("topscore.txt")).open(QIODevice::WriteOnly);
         QCOMPARE(korvalo::findFileIgnoringCase(dir.path(), "Topscore.txt"), dir.filePath("TOPSCORE.TXT"));
         QCOMPARE(korvalo::findFileIgnoringCase(dir.path(), "topscore.txt"), dir.filePath("TOPSCORE.TXT"));
+        // A folder in the file's place is found too, so nobody creates a second file beside it.
         QDir(dir.path()).mkdir("tevro.hlp");
-        QVERIFY(korvalo::findFileIgnoringCase(dir.path(), "Tevro.hlp").isEmpty());
+        QCOMPARE(korvalo::findFileIgnoringCase(dir.path(), "Tevro.hlp"), dir.filePath("tevro.hlp"));
     }
 };
 

@@ -1,0 +1,37 @@
+#include "scores/score_entry.h"
+
+#include "common/number_text.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvalo {
+
+int16_t scoreFromCaptions(const QString& secondsCaption, const QString& pointsCaption)
+{
+    const double sum = lenientNumber(pointsCaption) + lenientNumber(secondsCaption);
+    if (const std::optional<int16_t> score = toInt16(sum))
+        return *score;
+    // Out of range: penalty points only grow, so a run that passed the limit could never end.
+    if (std::isnan(sum) || sum > 0)
+        return std::numeric_limits<int16_t>::max();
+    return std::numeric_limits<int16_t>::min();
+}
+
+QString scoreText(int16_t score)
+{
+    return integerText(score).rightJustified(3, u'0');
+}
+
+QString ScoreEntry(const QString& scoreText, const QString& name, const QString& street,
+                   const QString& town)
+{
+    return scoreText + QStringLiteral("  ") + name + u' ' + street + u' ' + town;
+}
+
+bool beatsLastEntry(const QString& scoreText, const QString& lastEntry)
+{
+    return QString::compare(scoreText, lastEntry.left(3), Qt::CaseSensitive) < 0;
+}
+
+}  // namespace korvalo

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace korvalo {
+
+// Seconds plus points (the two captions, read by the lenient rule) as a 16-bit score. A sum
+// beyond the 16-bit range is held at the nearest limit, so that every run can still finish.
+int16_t scoreFromCaptions(const QString& secondsCaption, const QString& pointsCaption);
+
+// The score in decimal, "0"s put in front until it is 3 characters long: 42 -> "042", -5 -> "0-5".
+QString scoreText(int16_t score);
+
+// Score text, two blanks, then name, street and number, postcode and town, one blank between
+// each; the typed texts go in exactly as they stand.
+QString ScoreEntry(const QString& scoreText, const QString& name, const QString& street,
+                   const QString& town);
+
+// Whether the score text sorts before the first three characters of the last entry, by
+// character codes; nothing sorts before the empty text.
+bool beatsLastEntry(const QString& scoreText, const QString& lastEntry);
+
+}  // namespace korvalo

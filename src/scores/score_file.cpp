@@ -1,0 +1,133 @@
+#include "scores/score_file.h"
+
+#include "common/error_record.h"
+#include "common/folder_file.h"
+#include "scores/code_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QSaveFile>
+
+namespace korvalo {
+
+namespace {
+
+const QString kReadName = QStringLiteral("topscore.txt");
+const QString kWriteName = QStringLiteral("Topscore.txt");
+
+[[noreturn]] void failRead(const QString& path, const QString& why)
+{
+    throw Failure(kScoreFileUnreadable,
+                  QStringLiteral("The top-score file %1 cannot be read: %2")
+                      .arg(QDir::toNativeSeparators(path), why));
+}
+
+[[noreturn]] void failSave(const QString& path, const QString& why)
+{
+    throw Failure(kScoreFileUnsaved,
+                  QStringLiteral("The top-score file %1 could not be written: %2")
+                      .arg(QDir::toNativeSeparators(path), why));
+}
+
+}  // namespace
+
+QList<QByteArray> splitLines(QByteArrayView bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\r', start);
+        if (end < 0) {
+            lines.append(bytes.sliced(start).toByteArray());
+            break;
+        }
+        lines.append(bytes.sliced(start, end - start).toByteArray());
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+QByteArray scoreFileBytes(const QStringList& entries)
+{
+    qsizetype size = 0;
+    for (const QString& entry : entries)
+        size += entry.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const QString& entry : entries) {
+        bytes += encodeWindows1252(entry);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QString findScoreFile(const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.isReadable()) {
+        throw Failure(kScoreFolderUnreadable,
+                      QStringLiteral("The program folder %1 cannot be searched for the top-score file")
+                          .arg(QDir::toNativeSeparators(folder)));
+    }
+    return findFileIgnoringCase(folder, kReadName);
+}
+
+void LoadScores(QListWidget* List1, const QString& programFolder)
+{
+    const QString path = findScoreFile(programFolder);
+    if (path.isEmpty())
+        return;  // first start: the first finished run creates the file
+    if (!QFileInfo(path).isFile())
+        failRead(path, QStringLiteral("it is not a file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failRead(path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        failRead(path, file.errorString());
+    file.close();
+
+    // Each line goes to the top, so the list holds the file reversed; adding them reversed in one
+    // go gives the same list without a model update per line.
+    const QList<QByteArray> lines = splitLines(bytes);
+    QStringList entries;
+    entries.reserve(lines.size());
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        entries.append(decodeWindows1252(*line));
+    List1->insertItems(0, entries);
+}
+
+void SaveScores(const QListWidget* List1, const QString& programFolder)
+{
+    QString path;
+    try {
+        path = findScoreFile(programFolder);
+    } catch (const Failure& failure) {
+        failSave(QDir(programFolder).filePath(kWriteName), failure.record().description);
+    }
+    if (path.isEmpty())
+        path = QDir(programFolder).filePath(kWriteName);
+
+    QStringList entries;
+    const int count = List1->count();
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i)
+        entries.append(List1->item(i)->text());
+    const QByteArray bytes = scoreFileBytes(entries);
+
+    // Temporary file, flushed to disk, then renamed over the old one: a save that fails at any
+    // point leaves the previous file complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        failSave(path, file.errorString());
+    if (file.write(bytes) != bytes.size())
+        failSave(path, file.errorString());
+    if (!file.commit())
+        failSave(path, file.errorString());
+}
+
+}  // namespace korvalo

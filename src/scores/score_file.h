@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class QListWidget;
+
+namespace korvalo {
+
+// Failures of the score file (docs/errors.md, "Score file").
+constexpr int32_t kScoreFileUnreadable = static_cast<int32_t>(0x80040401u);
+constexpr int32_t kScoreFolderUnreadable = static_cast<int32_t>(0x80040402u);
+constexpr int32_t kScoreFileUnsaved = static_cast<int32_t>(0x80040410u);
+
+// Lines end at CR, an LF right after it belongs to the line end; a lone LF is an ordinary
+// character. The end of the bytes ends the last line; an empty file has no lines.
+QList<QByteArray> splitLines(QByteArrayView bytes);
+
+// Every entry, top to bottom, followed by CR LF, in the file's code page.
+QByteArray scoreFileBytes(const QStringList& entries);
+
+// The score file in the folder, its name matched without regard to case ("topscore.txt"); where
+// several names differ only in case, the first by character codes, so that reading and writing
+// always meet the same file. Empty when there is none; throws Failure when the folder cannot be
+// listed, since a file hidden there must not be taken for a missing one.
+QString findScoreFile(const QString& folder);
+
+// Reads the score file into the list, each line inserted at the top. A missing file leaves the
+// list as it is (a first start); a file that is there but cannot be read throws Failure, so that
+// start-up ends before any save could overwrite it.
+void LoadScores(QListWidget* List1, const QString& programFolder);
+
+// Writes the whole list, top to bottom, over the file that reading finds, or to a new
+// "Topscore.txt". Atomic: a save that fails leaves the previous file whole. Throws Failure.
+void SaveScores(const QListWidget* List1, const QString& programFolder);
+
+}  // namespace korvalo

@@ -1,0 +1,135 @@
+#include "app/form1.h"
+#include "app/help_viewer.h"
+#include "app/text_box.h"
+#include "brick/virtual_brick.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_message_box.h"
+#include "run/drive_rules.h"
+#include "run/joystick.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+
+using namespace korvalo;
+using namespace std::chrono_literals;
+using korvalo::test::FakeClock;
+using korvalo::test::FakeMessageBox;
+
+namespace {
+
+struct NoHelp : HelpViewer {
+    void showHelp(const QString&, int16_t) override {}
+};
+
+class ManualSteadyClock : public SteadyClock {
+public:
+    std::chrono::nanoseconds time = 1000s;
+    std::chrono::nanoseconds now() const override { return time; }
+};
+
+// A player's hand: steers the virtual robot along the course's centre line, and moves both clocks
+// on by one tick's 75 ms at each reading (the tick reads the stick first).
+class SteeringStick : public Joystick {
+public:
+    SteeringStick(ManualSteadyClock& steady, FakeClock& clock) : m_steady(steady), m_clock(clock)
+    {
+        // A stick position for each drive value the hand uses: turn left, turn right, ahead.
+        for (uint32_t x = 0; x <= 65535; x += 1024) {
+            for (uint32_t y = 0; y <= 65535; y += 1024) {
+                const int16_t value = driveFor(JoystickReading{x, y, true}).driveValue;
+                if (!m_positions.contains(value))
+                    m_positions.insert(value, JoystickReading{x, y, true});
+            }
+        }
+    }
+    VirtualBrick* brick = nullptr;
+
+    JoystickReading read() override
+    {
+        m_steady.time += 75ms;
+        m_clock.now = m_clock.now.addMSecs(75);
+        const QList<QPointF> corners = brick->course().centreLine();
+        const Pose p = brick->pose();
+        if (std::hypot(corners[m_next].x() - p.x, corners[m_next].y() - p.y) < 4
+            && m_next + 1 < corners.size())
+            ++m_next;
+        const QPointF aim = corners[m_next];
+        const double error =
+            std::remainder(std::atan2(aim.y() - p.y, aim.x() - p.x) - p.heading, 2 * std::numbers::pi);
+        return m_positions.value(error > 0.12 ? 49 : error < -0.12 ? 50 : 51);
+    }
+
+private:
+    ManualSteadyClock& m_steady;
+    FakeClock& m_clock;
+    QMap<int16_t, JoystickReading> m_positions;
+    qsizetype m_next = 1;
+};
+
+}  // namespace
+
+class TestFullRun : public QObject {
+    Q_OBJECT
+private slots:
+    // A run driven to the finish on the virtual brick ends with its entry in the list and in the
+    // score file, and the next start reads it back.
+    void runToTheFinish()
+    {
+        QTemporaryDir folder;
+        FakeMessageBox messages;
+        NoHelp help;
+        FakeClock clock;
+        auto steady = std::make_shared<ManualSteadyClock>();
+        SteeringStick stick(*steady, clock);
+        auto makeWindow = [&] {
+            return std::make_unique<Form1>(Form1Services{messages, help, [&]() -> std::unique_ptr<BrickLink> {
+                auto brick = std::make_unique<VirtualBrick>(steady);
+                stick.brick = brick.get();
+                return brick;
+            }, stick, clock, folder.path()});
+        };
+
+        auto form = makeWindow();
+        form->Form_Load();
+        form->show();
+        QTRY_COMPARE(form->state().penaltyThreshold, int16_t(34));
+        form->Text3->setText("An");
+        form->Text4->setText("Dorpstraat 1");
+        form->Text5->setText("Oord");
+        QTest::mouseClick(form->CmdStart, Qt::LeftButton);
+        form->TmrRefresh->stop();  // the test runs the ticks itself, on its own clocks
+        int ticks = 0;
+        while (form->CmdStart->isHidden() && ticks < 1600) {
+            QMetaObject::invokeMethod(form->TmrRefresh, "timeout");
+            ++ticks;
+        }
+        QVERIFY2(!form->CmdStart->isHidden(), "the run did not finish");
+
+        const QString entry = QStringLiteral("%1  An Dorpstraat 1 Oord")
+                                  .arg(form->LblTijd->text().toInt() + form->LblPunt->text().toInt(),
+                                       3, 10, QLatin1Char('0'));
+        QCOMPARE(form->List1->count(), 1);
+        QCOMPARE(form->List1->item(0)->text(), entry);
+        QFile file(folder.filePath("Topscore.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), entry.toLatin1() + "\r\n");
+        form.reset();
+
+        auto restarted = makeWindow();
+        restarted->Form_Load();
+        QCOMPARE(restarted->List1->count(), 1);
+        QCOMPARE(restarted->List1->item(0)->text(), entry);
+    }
+};
+
+QTEST_MAIN(TestFullRun)
+#include "test_full_run.moc"

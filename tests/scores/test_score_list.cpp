@@ -1,0 +1,88 @@
+#include "scores/score_entry.h"
+#include "scores/score_list.h"
+
+#include <QListWidget>
+#include <QTest>
+
+using namespace korvalo;
+
+class TestScoreList : public QObject {
+    Q_OBJECT
+private slots:
+    // An entry added without a position lands where the binary search over the list in its
+    // current order puts it: in order in an ordered list, case ignored, digits before letters,
+    // after equal entries; in an unordered list wherever the entries met send it.
+    void placement_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("position");
+        const QStringList ordered{"010  a", "020  b", "030  c", "040  d"};
+        QTest::newRow("empty list") << QStringList() << "042" << 0;
+        QTest::newRow("before all") << ordered << "005  x" << 0;
+        QTest::newRow("between") << ordered << "025  x" << 2;
+        QTest::newRow("after all") << ordered << "050  x" << 4;
+        QTest::newRow("equal goes after") << ordered << "020  b" << 2;
+        QTest::newRow("equal but for case goes after") << QStringList{"042  ANNA", "042  Piet"}
+                                                        << "042  anna" << 1;
+        QTest::newRow("case ignored") << QStringList{"a", "C"} << "b" << 1;
+        QTest::newRow("digits before letters") << QStringList{"9", "a"} << "0" << 0;
+        QTest::newRow("letters after digits") << QStringList{"9", "a"} << "B" << 2;
+        QTest::newRow("minus before digits") << QStringList{"000  x", "010  y"} << "0-5  z" << 0;
+        QTest::newRow("four digits by text") << QStringList{"100  a", "999  b"} << "1000  c" << 1;
+        // Right after start-up the list is the file reversed (worst score on top): the search
+        // meets 070 then 050 and puts 075 at the bottom.
+        const QStringList descending{"090", "080", "070", "060", "050"};
+        QTest::newRow("unordered, middle then last") << descending << "075" << 5;
+        QTest::newRow("unordered, to the top") << descending << "010" << 0;
+    }
+    void placement()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QString, text);
+        QFETCH(int, position);
+        QListWidget list1;
+        list1.addItems(list);
+        QCOMPARE(addEntry(&list1, text).position, position);
+        list.insert(position, text);
+        QStringList after;
+        for (int i = 0; i < list1.count(); ++i)
+            after << list1.item(i)->text();
+        QCOMPARE(after, list);
+    }
+
+    // The last entry of an empty list is the empty text.
+    void lastEntryOfEmptyList()
+    {
+        QListWidget list1;
+        QCOMPARE(lastEntry(&list1), QString());
+        list1.addItems({"b", "a"});
+        QCOMPARE(lastEntry(&list1), QString("a"));
+    }
+
+    // The entry joins score text and the three typed texts exactly as they stand.
+    void entry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("street");
+        QTest::addColumn<QString>("town");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("filled") << "Jan" << "Dorpsstraat 1" << "1234 AB Ergens"
+                                << "042  Jan Dorpsstraat 1 1234 AB Ergens";
+        QTest::newRow("empty name") << "" << "Dorpsstraat 1" << "Ergens"
+                                    << "042   Dorpsstraat 1 Ergens";
+        QTest::newRow("all empty") << "" << "" << "" << "042    ";
+        QTest::newRow("blanks kept") << " Jan " << "a" << "b " << "042   Jan  a b ";
+    }
+    void entry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, street);
+        QFETCH(QString, town);
+        QFETCH(QString, entry);
+        QCOMPARE(ScoreEntry("042", name, street, town), entry);
+    }
+};
+
+QTEST_MAIN(TestScoreList)
+#include "test_score_list.moc"
