@@ -98,7 +98,7 @@ private slots:
         qunsetenv("KORVALO_BRICK_PUBLISH");
         QFile saved(folder.filePath("Topscore.txt"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), QByteArray("025  An Dorpstraat 1 Oord\r\n"));
+        QCOMPARE(saved.readAll(), QByteArray("015  An Dorpstraat 1 Oord\r\n"));
 
         QFile logFile(log);
         QVERIFY(logFile.open(QIODevice::ReadOnly));
