@@ -223,10 +223,6 @@ void VirtualBrick::configureSensor(const QString& command)
 
 int32_t VirtualBrick::poll()
 {
-    if (!lightSensorReady()) {
-        fail(kLightSensorError, QStringLiteral("The light sensor on input 1 is not set up "
-                                               "(\"sent 1,3\" and \"senm 1,4,0\" are needed)"));
-    }
     const int base = m_course.isLight(nose()) ? kTrackReading : kFloorReading;
     const int reading = std::clamp(base + noise(), 1, 100);
     return reading + (m_finished ? 101 : 0);

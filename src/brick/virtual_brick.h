@@ -20,7 +20,6 @@ constexpr int32_t kLinkValueError = static_cast<int32_t>(0x80040105u);
 constexpr int32_t kUnknownCommandError = static_cast<int32_t>(0x80040106u);
 constexpr int32_t kMalformedCommandError = static_cast<int32_t>(0x80040107u);
 constexpr int32_t kDriveValueError = static_cast<int32_t>(0x80040108u);
-constexpr int32_t kLightSensorError = static_cast<int32_t>(0x80040109u);
 
 // What each wheel does: +1 forward, -1 backward, 0 still.
 struct WheelDrive {
@@ -89,8 +88,10 @@ private:
     WheelDrive m_wheels;
     bool m_finished = false;
     bool m_open = false;
-    int m_sensorType[3] = {0, 0, 0};
-    int m_sensorMode[3] = {0, 0, 0};
+    // The brick's program sets its inputs up at power-on as the game's set-up does, so a brick
+    // that restarted during a run (the game sets the sensors up only at start-up) still reads.
+    int m_sensorType[3] = {1, 3, 1};
+    int m_sensorMode[3] = {1, 4, 1};
     uint32_t m_noiseState = 0x2545F491u;
 };
 

@@ -351,9 +351,9 @@ private slots:
         expectFailure([&] { brick.SetLinkValueB(70000); }, kLinkValueError);
         brick.SetLinkValueB(2400);
         brick.SetLinkValueA(2400);
-        // The light sensor must be set up before the poll can read it.
-        expectFailure([&] { brick.SendCommand(QStringLiteral("poll 0,21"), 2, 0, QVariant()); },
-                      kLightSensorError);
+        // A brick that restarted reads its light sensor before any set-up has come.
+        QVERIFY(brick.SendCommand(QStringLiteral("poll 0,21"), 2, 0, QVariant()) > 34);
+        QVERIFY(brick.lightSensorReady());
         brick.SendCommand(QStringLiteral("sent 1,3"), 2, 0);
         brick.SendCommand(QStringLiteral("senm 1,4,0"), 2, 0);
         QVERIFY(brick.SendCommand(QStringLiteral("poll 0,21"), 2, 0, QVariant()) > 34);
