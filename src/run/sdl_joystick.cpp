@@ -14,6 +14,9 @@ SdlJoystick::SdlJoystick()
     // The game window belongs to Qt, not SDL: without this hint SDL would drop stick input
     // whenever it thinks its own (absent) window lacks focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // SDL would otherwise take SIGINT and SIGTERM for its own event queue, which nobody reads
+    // here: Ctrl+C or a plain kill could no longer end the game.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     m_initialised = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     if (m_initialised) {
         // The state is read by polling; queued events would only pile up unread.

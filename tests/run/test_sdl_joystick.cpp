@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <csignal>
+
 using namespace korvalo;
 
 namespace {
@@ -36,6 +38,23 @@ struct VirtualStick {
 class TestSdlJoystick : public QObject {
     Q_OBJECT
 private slots:
+    // Opening the joystick layer leaves SIGINT and SIGTERM alone, so Ctrl+C and kill still end the game.
+    void leavesSignalsAlone()
+    {
+        // SDL takes over only signals at their default, as a game's are; the test runner has its own.
+        struct sigaction runnerInt {}, runnerTerm {}, fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(SIGINT, &fallback, &runnerInt);
+        sigaction(SIGTERM, &fallback, &runnerTerm);
+        SdlJoystick joystick;
+        joystick.read();
+        struct sigaction nowInt {}, nowTerm {};
+        sigaction(SIGINT, &runnerInt, &nowInt);
+        sigaction(SIGTERM, &runnerTerm, &nowTerm);
+        QVERIFY(nowInt.sa_handler == SIG_DFL);
+        QVERIFY(nowTerm.sa_handler == SIG_DFL);
+    }
+
     // Without any stick the reading says so, with both axes 0.
     void noStickReadsAsMissing()
     {
