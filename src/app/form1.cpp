@@ -62,8 +62,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      m_services(std::move(services)),
-      m_finishRun([this] { finishRun(); })
+      m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvalo-Tbm"));
@@ -73,10 +72,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
     m_run = std::make_unique<RunControl>(
         RunControls{TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6, LblTijd,
                     LblPunt, CmdStart, TmrRefresh},
-        brickContext(), m_services.joystick, m_services.clock, [this] {
-            if (m_finishRun)
-                m_finishRun();
-        });
+        brickContext(), m_services.joystick, m_services.clock, [this] { finishRun(); });
     connectEvents();
 }
 

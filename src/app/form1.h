@@ -51,8 +51,6 @@ public:
     void Form_Load();
 
     GameState& state() { return m_state; }
-    // What a finishing tick runs: the top-score finish unless replaced.
-    void setFinishRun(std::function<void()> finishRun) { m_finishRun = std::move(finishRun); }
     BrickContext brickContext() { return BrickContext{m_state, txtResult, m_services.messages}; }
 
     // The controls, in tab order, named as the game's texts name them.
@@ -100,7 +98,6 @@ private:
 
     Form1Services m_services;
     GameState m_state;
-    std::function<void()> m_finishRun;
     std::unique_ptr<RunControl> m_run;
     bool m_activated = false;
 };

@@ -269,13 +269,14 @@ private slots:
         QVERIFY(f.form->TmrRefresh->isActive());
         QVERIFY(f.form->CmdStart->isHidden());
 
-        int finishes = 0;
-        f.form->setFinishRun([&] { ++finishes; });
         f.link->calls.clear();
         f.link->answer("SendCommand(poll 0,21)", 135);
-        QTRY_VERIFY(finishes == 1);
-        QCOMPARE(f.link->calls.mid(0, 2),
-                 QStringList({"SendCommand(setv 31,2,36, 2, 0)", "SendCommand(poll 0,21, 2, 0, <empty>)"}));
+        QTRY_VERIFY(!f.form->TmrRefresh->isActive());
+        QCOMPARE(f.link->calls.mid(0, 3),
+                 QStringList({"SendCommand(setv 31,2,36, 2, 0)", "SendCommand(poll 0,21, 2, 0, <empty>)",
+                              "SendCommand(out 1,7, 2, 0)"}));
+        QCOMPARE(f.form->List1->count(), 1);
+        QVERIFY(f.form->CmdStart->isVisible());
 
         QTest::mouseClick(f.form->Text6, Qt::LeftButton);
         QCOMPARE(f.form->state().penaltyThreshold, int16_t(135));
