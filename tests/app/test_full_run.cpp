@@ -6,6 +6,7 @@
 #include "fakes/fake_message_box.h"
 #include "run/drive_rules.h"
 #include "run/joystick.h"
+#include "run/sdl_joystick.h"
 
 #include <QFile>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <SDL.h>
 
 #include <cmath>
 #include <numbers>
@@ -36,12 +39,15 @@ public:
     std::chrono::nanoseconds now() const override { return time; }
 };
 
-// A player's hand: steers the virtual robot along the course's centre line, and moves both clocks
-// on by one tick's 75 ms at each reading (the tick reads the stick first).
+// A player's hand on SDL's virtual joystick: steers the virtual robot along the course's centre
+// line, and moves both clocks on by one tick's 75 ms at each reading (the tick reads the stick
+// first). The game reads the stick through the real SDL layer.
 class SteeringStick : public Joystick {
 public:
     SteeringStick(ManualSteadyClock& steady, FakeClock& clock) : m_steady(steady), m_clock(clock)
     {
+        m_index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 0, 0);
+        m_handle = SDL_JoystickOpen(m_index);
         // A stick position for each drive value the hand uses: turn left, turn right, ahead.
         for (uint32_t x = 0; x <= 65535; x += 1024) {
             for (uint32_t y = 0; y <= 65535; y += 1024) {
@@ -50,6 +56,11 @@ public:
                     m_positions.insert(value, JoystickReading{x, y, true});
             }
         }
+    }
+    ~SteeringStick() override
+    {
+        SDL_JoystickClose(m_handle);
+        SDL_JoystickDetachVirtual(m_index);
     }
     VirtualBrick* brick = nullptr;
 
@@ -65,10 +76,16 @@ public:
         const QPointF aim = corners[m_next];
         const double error =
             std::remainder(std::atan2(aim.y() - p.y, aim.x() - p.x) - p.heading, 2 * std::numbers::pi);
-        return m_positions.value(error > 0.12 ? 49 : error < -0.12 ? 50 : 51);
+        const JoystickReading hand = m_positions.value(error > 0.12 ? 49 : error < -0.12 ? 50 : 51);
+        SDL_JoystickSetVirtualAxis(m_handle, 0, static_cast<Sint16>(int(hand.x) - 32768));
+        SDL_JoystickSetVirtualAxis(m_handle, 1, static_cast<Sint16>(int(hand.y) - 32768));
+        return m_sdl.read();
     }
 
 private:
+    SdlJoystick m_sdl;  // first: it starts SDL's joystick layer
+    int m_index = -1;
+    SDL_Joystick* m_handle = nullptr;
     ManualSteadyClock& m_steady;
     FakeClock& m_clock;
     QMap<int16_t, JoystickReading> m_positions;
