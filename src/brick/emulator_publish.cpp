@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -24,6 +23,12 @@ QString emulatorPublishPath()
 
 std::optional<QString> readPublishedPort(const QString& publishFile)
 {
+    // Only a file of our own that nobody else can write names a brick we will talk to: in a shared
+    // temporary folder another user could publish a port of theirs under our name.
+    const QFileInfo info(publishFile);
+    if (!info.isFile() || info.ownerId() != getuid()
+        || (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+        return std::nullopt;
     QFile file(publishFile);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -35,9 +40,12 @@ std::optional<QString> readPublishedPort(const QString& publishFile)
     const qint64 pid = lines[1].trimmed().toLongLong(&ok);
     if (pty.isEmpty() || !ok || pid <= 0)
         return std::nullopt;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+    // The emulator must still run, as ours, and its pty must be ours: a stale file's pty may since
+    // belong to someone's terminal.
+    if (kill(static_cast<pid_t>(pid), 0) != 0)
         return std::nullopt;
-    if (!QFileInfo::exists(pty))
+    const QFileInfo ptyInfo(pty);
+    if (!ptyInfo.exists() || ptyInfo.ownerId() != getuid())
         return std::nullopt;
     return pty;
 }
@@ -47,6 +55,7 @@ bool writePublishedPort(const QString& publishFile, const QString& ptyPath, qint
     QSaveFile file(publishFile);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(ptyPath.toLocal8Bit() + '\n' + QByteArray::number(pid) + '\n');
     return file.commit();
 }

@@ -179,6 +179,24 @@ private slots:
         QCOMPARE(game->state.penaltyThreshold, int16_t(34));
     }
 
+    // A published port counts only from a file of our own that nobody else may write, naming a
+    // live emulator of ours.
+    void publishFileMustBeOurs()
+    {
+        QTemporaryDir dir;
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString pty = QString::fromLocal8Bit(ptsname(master));
+        const QString published = dir.filePath("brick.port");
+        QVERIFY(writePublishedPort(published, pty, QCoreApplication::applicationPid()));
+        QCOMPARE(readPublishedPort(published), std::optional<QString>(pty));
+        QFile(published).setPermissions(QFile(published).permissions() | QFileDevice::WriteOther);
+        QCOMPARE(readPublishedPort(published), std::nullopt);
+        QVERIFY(writePublishedPort(published, pty, 0x7ffffff0));  // no such process
+        QCOMPARE(readPublishedPort(published), std::nullopt);
+        ::close(master);
+    }
+
     // A run of scripted stick values: every drive value, every poll value, and the finish poll
     // followed by the finish command, all crossing the pty in the game's order.
     void scriptedRunEndsInAFinish()
