@@ -4,11 +4,16 @@
 
 namespace korvalo {
 
-// A single-line text box that tells a mouse click apart from the focus arriving by keyboard.
+// A single-line text box that tells a mouse click apart from the focus arriving by keyboard, and
+// that holds no line breaks: QLineEdit keeps those of pasted text, and a name with one would split
+// its top-score entry into two lines of the score file.
 class TextBox : public QLineEdit {
     Q_OBJECT
 public:
-    explicit TextBox(QWidget* parent = nullptr) : QLineEdit(parent) {}
+    explicit TextBox(QWidget* parent = nullptr) : QLineEdit(parent)
+    {
+        connect(this, &QLineEdit::textEdited, this, &TextBox::foldLineBreaks);
+    }
 
 signals:
     void clicked();
@@ -18,6 +23,18 @@ protected:
     {
         QLineEdit::mousePressEvent(event);
         emit clicked();
+    }
+
+private:
+    void foldLineBreaks(const QString& edited)
+    {
+        if (!edited.contains(u'\r') && !edited.contains(u'\n'))
+            return;
+        const int cursor = cursorPosition();
+        QString folded = edited;
+        folded.replace(u'\r', u' ').replace(u'\n', u' ');
+        setText(folded);
+        setCursorPosition(cursor);
     }
 };
 

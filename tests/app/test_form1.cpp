@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -224,6 +225,15 @@ private slots:
         QCOMPARE(f.form->Text4->text(), QString());
         QCOMPARE(f.form->Text3->text(), QString("Jan"));
         QCOMPARE(f.form->Text5->text(), QString("1234 AB Ergens"));
+    }
+
+    // Pasted line breaks become blanks, so a name can never split its score entry over two lines.
+    void pasteFoldsLineBreaks()
+    {
+        Fixture f;
+        QApplication::clipboard()->setText("Jan\r\nJansen\rJr");
+        f.form->Text3->paste();
+        QCOMPARE(f.form->Text3->text(), QString("Jan  Jansen Jr"));
     }
 
     // The check box only toggles; the Help button asks for the help file at its contents.
