@@ -3,6 +3,7 @@
 #include "app/text_box.h"
 #include "brick/virtual_brick.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_steady_clock.h"
 #include "fakes/fake_message_box.h"
 #include "run/drive_rules.h"
 #include "run/joystick.h"
@@ -27,16 +28,12 @@ using namespace std::chrono_literals;
 using korvalo::test::FakeClock;
 using korvalo::test::FakeMessageBox;
 
+using korvalo::test::FakeSteadyClock;
+
 namespace {
 
 struct NoHelp : HelpViewer {
     void showHelp(const QString&, int16_t) override {}
-};
-
-class ManualSteadyClock : public SteadyClock {
-public:
-    std::chrono::nanoseconds time = 1000s;
-    std::chrono::nanoseconds now() const override { return time; }
 };
 
 // A player's hand on SDL's virtual joystick: steers the virtual robot along the course's centre
@@ -44,7 +41,7 @@ public:
 // first). The game reads the stick through the real SDL layer.
 class SteeringStick : public Joystick {
 public:
-    SteeringStick(ManualSteadyClock& steady, FakeClock& clock) : m_steady(steady), m_clock(clock)
+    SteeringStick(FakeSteadyClock& steady, FakeClock& clock) : m_steady(steady), m_clock(clock)
     {
         m_index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 0, 0);
         m_handle = SDL_JoystickOpen(m_index);
@@ -86,7 +83,7 @@ private:
     SdlJoystick m_sdl;  // first: it starts SDL's joystick layer
     int m_index = -1;
     SDL_Joystick* m_handle = nullptr;
-    ManualSteadyClock& m_steady;
+    FakeSteadyClock& m_steady;
     FakeClock& m_clock;
     QMap<int16_t, JoystickReading> m_positions;
     qsizetype m_next = 1;
@@ -105,7 +102,7 @@ private slots:
         FakeMessageBox messages;
         NoHelp help;
         FakeClock clock;
-        auto steady = std::make_shared<ManualSteadyClock>();
+        auto steady = std::make_shared<FakeSteadyClock>();
         SteeringStick stick(*steady, clock);
         auto makeWindow = [&] {
             return std::make_unique<Form1>(Form1Services{messages, help, [&]() -> std::unique_ptr<BrickLink> {

@@ -2,6 +2,7 @@
 #include "brick/virtual_brick.h"
 #include "common/error_record.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/fake_steady_clock.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -16,13 +17,9 @@ using korvalo::test::FakeMessageBox;
 
 Q_DECLARE_METATYPE(korvalo::WheelDrive)
 
-namespace {
+using korvalo::test::FakeSteadyClock;
 
-class ManualSteadyClock : public SteadyClock {
-public:
-    std::chrono::nanoseconds time = 1000s;  // far from zero, so no code can lean on a zero start
-    std::chrono::nanoseconds now() const override { return time; }
-};
+namespace {
 
 const QStringList kSensorSetUp = {"sent 0,1",   "sent 1,3",   "sent 2,1",
                                   "senm 0,1,0", "senm 1,4,0", "senm 2,1,0"};
@@ -30,7 +27,7 @@ const QStringList kSensorSetUp = {"sent 0,1",   "sent 1,3",   "sent 2,1",
 // A virtual brick on a hand-driven clock, opened and set up the way the connection sequence does,
 // with the game's tick: advance 75 ms, send the drive value, poll.
 struct Rig {
-    std::shared_ptr<ManualSteadyClock> clock = std::make_shared<ManualSteadyClock>();
+    std::shared_ptr<FakeSteadyClock> clock = std::make_shared<FakeSteadyClock>();
     VirtualBrick brick{clock};
 
     Rig()
@@ -115,7 +112,7 @@ private slots:
     // The port is named for what it is; kind 5 always, link status 3 until opened and after closing.
     void portAndStatus()
     {
-        auto clock = std::make_shared<ManualSteadyClock>();
+        auto clock = std::make_shared<FakeSteadyClock>();
         VirtualBrick brick(clock);
         QString port;
         brick.LocatePort(port);
@@ -335,7 +332,7 @@ private slots:
     // The other operations fail cleanly outside what the brick knows.
     void badCalls()
     {
-        auto clock = std::make_shared<ManualSteadyClock>();
+        auto clock = std::make_shared<FakeSteadyClock>();
         VirtualBrick brick(clock);
         expectFailure([&] { brick.SendCommand(QStringLiteral("sound 25"), 0, 0); }, kPortNotOpenError);
         expectFailure([&] { brick.OpenPort(QStringLiteral("COM1")); }, kNoSuchPortError);
@@ -366,7 +363,7 @@ private slots:
     void connectionSequence()
     {
         GameState state;
-        state.brickLink = std::make_shared<VirtualBrick>(std::make_shared<ManualSteadyClock>());
+        state.brickLink = std::make_shared<VirtualBrick>(std::make_shared<FakeSteadyClock>());
         QPlainTextEdit txtResult;
         FakeMessageBox messages;
         QStringList written;
