@@ -1,24 +1,68 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian 12 packages only), then configures and builds into build/.
-# Run as root on a fresh machine; on a machine that has everything it only builds.
+# Set-up for Debian 12.
+#
+#   sudo bash scripts/setup.sh --deps              install the Debian packages the project needs
+#   sudo bash scripts/setup.sh --deps --packaging  the same, plus the tools that build and check the .deb
+#   bash scripts/setup.sh                          configure and build into build/
+#
+# Installing needs root and is done once; running it again installs only what is missing. Building
+# needs no root. Without --deps, as run.sh and test.sh call it, missing packages are installed only
+# when it runs as root (a fresh machine), and a normal user is told the one command that does it.
+# Run as root in a checkout that belongs to someone else (sudo in your own checkout), it builds as
+# that owner, so build/ never ends up belonging to root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/owner.sh
 
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libsdl2-dev
-          fonts-liberation xvfb xauth)
+build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libsdl2-dev
+                librsvg2-bin)
+# Liberation Sans draws the window (metrics of its classic face); DejaVu Sans gives fontconfig's
+# sans-serif, which message boxes use, a face it knows: with Liberation alone it picks Liberation Mono.
+font_packages=(fonts-liberation fonts-dejavu-core)
+test_packages=(xvfb xauth desktop-file-utils appstream)
+packaging_packages=(dpkg-dev file debootstrap lintian)
+
+deps_only=false
+packaging=false
+for arg in "$@"; do
+  case "$arg" in
+    --deps) deps_only=true ;;
+    --packaging) packaging=true ;;
+    -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "setup.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+packages=("${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}")
+$packaging && packages+=("${packaging_packages[@]}")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then
-    echo "These packages are missing; run this as root (or with sudo) once to install them." >&2
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them once as root:  sudo bash scripts/setup.sh --deps$($packaging && echo ' --packaging')" >&2
     exit 1
   fi
+  echo "Installing: ${missing[*]}"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel "$(nproc)"
+if $deps_only; then
+  echo "The packages are in place."
+  # Devices are opened by the player's account, not root's: say what that account still lacks.
+  user="${SUDO_USER:-}"
+  if [ -n "$user" ] && [ "$user" != root ]; then
+    groups_of_user=" $(id -nG "$user") "
+    [[ "$groups_of_user" == *" dialout "* ]] ||
+      echo "For a serial tower, $user needs the group dialout:  sudo adduser $user dialout  (then log in again)"
+  fi
+  exit 0
+fi
+
+claim_build_folder build
+as_owner cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+as_owner cmake --build build --parallel "$(nproc)"
