@@ -2,9 +2,9 @@
 // drive-loop tick against an in-process brick link and SDL's virtual joystick.
 // Usage: bench_run_loop [seconds per pace phase, default 10]
 
-#include "brick/brick_link.h"
+#include "link/brick_link.h"
 #include "common/clock.h"
-#include "common/game_state.h"
+#include "run/game_state.h"
 #include "common/message_box.h"
 #include "run/run_control.h"
 #include "run/sdl_joystick.h"

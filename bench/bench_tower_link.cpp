@@ -1,8 +1,8 @@
 // Round trips of the tower link over a pty to the real emulator, beside the raw pty round trip;
 // the longest tick on a dead link; LocatePort's probing with no tower. Figures: docs/PERFORMANCE.md.
 
-#include "brick/emulator_publish.h"
-#include "brick/tower_link.h"
+#include "link/tower/emulator_publish.h"
+#include "link/tower/tower_link.h"
 #include "common/error_record.h"
 
 #include <QCoreApplication>

@@ -365,7 +365,7 @@ private slots:
             form.Form_Load();
             QFAIL("no failure");
         } catch (const Failure& failure) {
-            QCOMPARE(failure.record().number, kScoreFileUnreadable);
+            QCOMPARE(failure.record().number, errors::kScoreFileUnreadable);
         }
     }
 };

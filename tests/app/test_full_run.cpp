@@ -1,7 +1,7 @@
 #include "app/form1.h"
 #include "app/help_viewer.h"
 #include "app/text_box.h"
-#include "brick/virtual_brick.h"
+#include "sim/virtual_brick.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_steady_clock.h"
 #include "fakes/fake_message_box.h"

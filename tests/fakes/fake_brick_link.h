@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brick/brick_link.h"
+#include "link/brick_link.h"
 #include "common/error_record.h"
 
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "brick/brick_link.h"
+#include "link/brick_link.h"
 #include "common/error_record.h"
 #include "fakes/fake_brick_link.h"
 #include "fakes/fake_clock.h"

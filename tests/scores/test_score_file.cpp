@@ -214,7 +214,7 @@ private slots:
             LoadScores(&list1, folder.path());
             QFAIL("no failure");
         } catch (const Failure& failure) {
-            QCOMPARE(failure.record().number, kScoreFileUnreadable);
+            QCOMPARE(failure.record().number, errors::kScoreFileUnreadable);
             QVERIFY(failure.record().description.contains("TopScore.txt"));
         }
         QCOMPARE(list1.count(), 0);
@@ -250,7 +250,7 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(failed);
-        QCOMPARE(number, kScoreFileUnsaved);
+        QCOMPARE(number, errors::kScoreFileUnsaved);
         QCOMPARE(readBytes(folder.filePath("Topscore.txt")), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Topscore.txt"});
     }
