@@ -1,12 +1,13 @@
-#include "run/brick_check.h"
-#include "link/brick_component.h"
 #include "app/brick_factory.h"
-#include "run/connection.h"
+#include "common/error_record.h"
+#include "common/errors.h"
+#include "fakes/emulator_process.h"
+#include "fakes/fake_message_box.h"
+#include "fakes/fake_steady_clock.h"
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_link.h"
-#include "link/tower/wire_protocol.h"
-#include "common/error_record.h"
-#include "fakes/fake_message_box.h"
+#include "run/brick_check.h"
+#include "run/connection.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,65 +25,7 @@ using korvalo::test::FakeMessageBox;
 
 namespace {
 
-// The real korvalo-brick program on a pty of its own, published in a temporary folder so that no
-// test meets another's emulator or a user's.
-class Emulator {
-public:
-    explicit Emulator(const QString& script = {})
-    {
-        publishPath = m_dir.filePath("brick.port");
-        logPath = m_dir.filePath("brick.log");
-        QStringList args{"--publish", publishPath, "--log", logPath};
-        if (!script.isNull()) {
-            const QString scriptPath = m_dir.filePath("brick.script");
-            QFile file(scriptPath);
-            file.open(QIODevice::WriteOnly);
-            file.write(script.toUtf8());
-            file.close();
-            args << "--script" << scriptPath;
-        }
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(KORVALO_BRICK_PATH), args);
-        QElapsedTimer waited;
-        waited.start();
-        while (!m_process.canReadLine() && waited.elapsed() < 5000)
-            m_process.waitForReadyRead(100);
-        ptyPath = QString::fromLocal8Bit(m_process.readLine().trimmed());
-        qputenv("KORVALO_BRICK_PUBLISH", publishPath.toLocal8Bit());
-    }
-    ~Emulator()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-        qunsetenv("KORVALO_BRICK_PUBLISH");
-    }
-
-    // Every request the emulator received, as it logged them.
-    QStringList log() const
-    {
-        QFile file(logPath);
-        file.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-
-    // SIGTERM: it must end by itself, with status 0, and take its published file with it.
-    bool stop()
-    {
-        m_process.terminate();
-        return m_process.waitForFinished(5000) && m_process.exitStatus() == QProcess::NormalExit
-               && m_process.exitCode() == 0 && !QFile::exists(publishPath);
-    }
-
-    QString publishPath;
-    QString logPath;
-    QString ptyPath;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+using Emulator = korvalo::test::EmulatorProcess;
 
 // The game's side: the component as the game makes it, the status box and the boxes.
 struct Game {
@@ -91,7 +34,7 @@ struct Game {
     FakeMessageBox messages;
     QStringList written;
 
-    explicit Game(std::shared_ptr<BrickLink> link)
+    explicit Game(std::unique_ptr<BrickLink> link)
     {
         state.brickLink = std::move(link);
         QObject::connect(&txtResult, &QPlainTextEdit::textChanged,
@@ -134,7 +77,7 @@ const QStringList kStartUpLog = {
 // Runs the start-up of the game against the emulator; the component as createBrickLink makes it.
 std::unique_ptr<Game> startGame()
 {
-    auto game = std::make_unique<Game>(std::shared_ptr<BrickLink>(createBrickLink()));
+    auto game = std::make_unique<Game>(createBrickLink());
     runConnectionSequence(game->context());
     return game;
 }
@@ -294,6 +237,42 @@ private slots:
         QCOMPARE(game->state.brickLink.get(), component);
         qInfo() << "failing ticks:" << failures << "longest:" << longestFailingTick << "ms";
         QVERIFY(emulator.stop());
+    }
+
+    // A link that is down tries again only when the retry interval has passed on its steady
+    // clock; until then every call fails at once with "reconnecting".
+    void reconnectFollowsTheSteadyClock_data()
+    {
+        QTest::addColumn<int>("advanceMs");
+        QTest::addColumn<int32_t>("number");
+        QTest::newRow("no time") << 0 << errors::kTowerLinkDown;
+        QTest::newRow("just short") << 499 << errors::kTowerLinkDown;
+        QTest::newRow("interval passed") << 500 << errors::kTowerCannotOpen;
+        QTest::newRow("long after") << 60000 << errors::kTowerCannotOpen;
+    }
+    void reconnectFollowsTheSteadyClock()
+    {
+        QFETCH(int, advanceMs);
+        QFETCH(int32_t, number);
+        auto clock = std::make_shared<korvalo::test::FakeSteadyClock>();
+        TowerLink link(TowerTiming{}, clock);
+        QTemporaryDir dir;
+        try {
+            link.OpenPort(dir.filePath("no-such-device"));
+            QFAIL("opened a missing device");
+        } catch (const Failure& failure) {
+            QCOMPARE(failure.record().number, errors::kTowerCannotOpen);
+        }
+        clock->time += std::chrono::milliseconds(advanceMs);
+        for (int call = 0; call < 2; ++call) {
+            try {
+                link.QueryInfo(3);
+                QFAIL("a call went through a missing device");
+            } catch (const Failure& failure) {
+                // The second call comes before the next interval: it never tries again.
+                QCOMPARE(failure.record().number, call == 0 ? number : errors::kTowerLinkDown);
+            }
+        }
     }
 };
 

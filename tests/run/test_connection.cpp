@@ -1,8 +1,10 @@
+#include "common/errors.h"
 #include "run/brick_check.h"
 #include "run/connection.h"
 #include "run/error_report.h"
 #include "fakes/fake_brick_link.h"
 #include "fakes/fake_message_box.h"
+#include "link/brick_vocabulary.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -13,19 +15,18 @@ using korvalo::test::FakeMessageBox;
 
 namespace {
 
-constexpr int32_t kComponentError = static_cast<int32_t>(0x80040205u);
+constexpr int32_t kComponentError = errors::kTowerPortGone;
 
 // A brick link with a ready kind-5 brick, the status box and a record of every text written to it.
 struct Fixture {
-    std::shared_ptr<FakeBrickLink> link = std::make_shared<FakeBrickLink>();
     GameState state;
+    FakeBrickLink* link = FakeBrickLink::install(state.brickLink);
     QPlainTextEdit txtResult;
     FakeMessageBox messages;
     QStringList written;
 
     Fixture()
     {
-        state.brickLink = link;
         link->setDefault("QueryInfo(6)", 5);
         link->setDefault("QueryInfo(3)", 1);
         QObject::connect(&txtResult, &QPlainTextEdit::textChanged,
@@ -86,7 +87,7 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QString, text);
-        QCOMPARE(linkStatusText(code), text);
+        QCOMPARE(brick::linkStatusText(code), text);
         Fixture f;
         f.link->answer("QueryInfo(3)", code);
         ShowBrickStatus(f.context());

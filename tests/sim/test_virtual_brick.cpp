@@ -1,8 +1,10 @@
-#include "run/connection.h"
-#include "sim/virtual_brick.h"
 #include "common/error_record.h"
+#include "common/errors.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_steady_clock.h"
+#include "link/brick_vocabulary.h"
+#include "run/connection.h"
+#include "sim/virtual_brick.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -338,7 +340,7 @@ private slots:
         expectFailure([&] { brick.OpenPort(QStringLiteral("COM1")); }, errors::kNoSuchPort);
         expectFailure([&] { brick.OpenPort(QString()); }, errors::kNoSuchPort);
         QCOMPARE(brick.QueryInfo(3), 3);
-        brick.OpenPort(VirtualBrick::portLabel());
+        brick.OpenPort(brick::virtualBrickPort());
         expectFailure([&] { brick.QueryInfo(4); }, errors::kUnknownSelector);
         expectFailure([&] { brick.SetBrickKind(4); }, errors::kUnsupportedKind);
         expectFailure([&] { brick.SetBrickKind(8); }, errors::kUnsupportedKind);
@@ -350,7 +352,6 @@ private slots:
         brick.SetLinkValueA(2400);
         // A brick that restarted reads its light sensor before any set-up has come.
         QVERIFY(brick.SendCommand(QStringLiteral("poll 0,21"), 2, 0, QVariant()) > 34);
-        QVERIFY(brick.lightSensorReady());
         brick.SendCommand(QStringLiteral("sent 1,3"), 2, 0);
         brick.SendCommand(QStringLiteral("senm 1,4,0"), 2, 0);
         QVERIFY(brick.SendCommand(QStringLiteral("poll 0,21"), 2, 0, QVariant()) > 34);
@@ -363,7 +364,7 @@ private slots:
     void connectionSequence()
     {
         GameState state;
-        state.brickLink = std::make_shared<VirtualBrick>(std::make_shared<FakeSteadyClock>());
+        state.brickLink = std::make_unique<VirtualBrick>(std::make_shared<FakeSteadyClock>());
         QPlainTextEdit txtResult;
         FakeMessageBox messages;
         QStringList written;

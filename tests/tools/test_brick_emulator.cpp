@@ -1,3 +1,4 @@
+#include "common/errors.h"
 #include "tools/brick_script.h"
 #include "tools/brick_server.h"
 

@@ -23,7 +23,7 @@ int msUntil(const SteadyClock& clock, nanoseconds deadline)
 
 const QString& portGoneText()
 {
-    static const QString text = portGoneText();
+    static const QString text = QStringLiteral("The brick's port has gone away (unplugged?)");
     return text;
 }
 
