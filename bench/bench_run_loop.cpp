@@ -2,12 +2,13 @@
 // drive-loop tick against an in-process brick link and SDL's virtual joystick.
 // Usage: bench_run_loop [seconds per pace phase, default 10]
 
-#include "brick/brick_link.h"
 #include "common/clock.h"
-#include "common/game_state.h"
 #include "common/message_box.h"
+#include "link/brick_link.h"
+#include "run/game_state.h"
 #include "run/run_control.h"
 #include "run/sdl_joystick.h"
+#include "scores/score_list.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <SDL.h>
@@ -78,13 +80,15 @@ struct Loop {
     SilentBoxes boxes;
     SystemClock clock;
     SdlJoystick joystick;
-    RunControl run{RunControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
-                               &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh},
-                   BrickContext{state, &txtResult, boxes}, joystick, clock, [] {}};
+    QTemporaryDir folder;
+    ScoreList scores;
+    RunControl run{FormControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
+                                &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh, &txtResult},
+                   state, boxes, joystick, clock, scores, folder.path()};
 
     Loop()
     {
-        state.brickLink = std::make_shared<InstantLink>();
+        state.brickLink = std::make_unique<InstantLink>();
         state.penaltyThreshold = 34;
         TmrRefresh.setTimerType(Qt::PreciseTimer);
         TmrRefresh.setInterval(75);

@@ -4,10 +4,9 @@
 #include "scores/score_file.h"
 #include "scores/score_list.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -43,19 +42,19 @@ double median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     // The folder to work in: the first argument (to measure a given disk), or a temporary one.
     QTemporaryDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/bench-XXXXXX")
                                   : QString());
     QRandomGenerator random(20240501);
     {
-        QListWidget list;
+        QStringList entries;
         for (int i = 0; i < kEntries; ++i)
-            list.addItem(randomEntry(random));
-        SaveScores(&list, folder.path());
+            entries << randomEntry(random);
+        ScoreList list;
+        list.prepend(entries);
+        SaveScores(list, folder.path());
     }
     const qint64 fileSize = QFile(folder.filePath("Topscore.txt")).size();
 
@@ -64,17 +63,17 @@ int main(int argc, char* argv[])
     int maxComparisons = 0;
     int finalCount = 0;
     for (int round = 0; round < kRounds; ++round) {
-        QListWidget list;
+        ScoreList list;
         QElapsedTimer timer;
         timer.start();
-        LoadScores(&list, folder.path());
+        LoadScores(list, folder.path());
         loadMs.push_back(timer.nsecsElapsed() / 1e6);
 
         // Right after start-up the list is the file reversed; placements search it as it stands.
         long long comparisons = 0;
         timer.restart();
         for (int i = 0; i < kPlacements; ++i) {
-            const Placement placement = addEntry(&list, randomEntry(random));
+            const Placement placement = list.add(randomEntry(random));
             comparisons += placement.comparisons;
             maxComparisons = std::max(maxComparisons, placement.comparisons);
         }
@@ -83,10 +82,10 @@ int main(int argc, char* argv[])
         finalCount = list.count();
 
         // Save a list of the file's size, so each round writes the same amount.
-        for (int i = 0; i < kPlacements; ++i)
-            delete list.takeItem(list.count() - 1);
+        ScoreList trimmed;
+        trimmed.prepend(list.entries().first(list.count() - kPlacements));
         timer.restart();
-        SaveScores(&list, folder.path());
+        SaveScores(trimmed, folder.path());
         saveMs.push_back(timer.nsecsElapsed() / 1e6);
     }
 
@@ -94,7 +93,7 @@ int main(int argc, char* argv[])
                 static_cast<long long>(fileSize), kRounds, qPrintable(folder.path()));
     std::printf("load (LoadScores):             median %8.2f ms\n", median(loadMs));
     std::printf("save (SaveScores, atomic):     median %8.2f ms\n", median(saveMs));
-    std::printf("%d placements (addEntry):    median %8.2f ms total, %.2f us each\n", kPlacements,
+    std::printf("%d placements (add):         median %8.2f ms total, %.2f us each\n", kPlacements,
                 median(placeMs), median(placeMs) * 1000.0 / kPlacements);
     std::printf("comparisons per placement:     mean %.2f, max %d; log2(%d) = %.2f\n",
                 median(comparisonsPerPlacement), maxComparisons, finalCount,

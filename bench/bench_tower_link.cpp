@@ -1,9 +1,10 @@
 // Round trips of the tower link over a pty to the real emulator, beside the raw pty round trip;
 // the longest tick on a dead link; LocatePort's probing with no tower. Figures: docs/PERFORMANCE.md.
 
-#include "brick/emulator_publish.h"
-#include "brick/tower_link.h"
 #include "common/error_record.h"
+#include "fakes/emulator_process.h"
+#include "link/tower/emulator_publish.h"
+#include "link/tower/tower_link.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -83,16 +84,11 @@ void rawPty()
     report("raw pty round trip", us);
 }
 
-void emulatorRoundTrip(const QString& emulator, QTemporaryDir& dir)
+void emulatorRoundTrip()
 {
-    const QString publish = dir.filePath("bench.port");
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(emulator, {"--publish", publish});
-    process.waitForReadyRead(5000);
-    process.readLine();
+    korvalo::test::EmulatorProcess process({}, false);
     TowerLink link;
-    link.OpenPort(publish);
+    link.OpenPort(process.publishPath);
     std::vector<double> query;
     std::vector<double> drive;
     int failures = 0;
@@ -113,8 +109,6 @@ void emulatorRoundTrip(const QString& emulator, QTemporaryDir& dir)
     report("tower link QueryInfo(3), emulator", query);
     report("tower link drive command, emulator", drive);
     link.ClosePort();
-    process.terminate();
-    process.waitForFinished(5000);
 }
 
 // A port that takes requests and answers nothing: every tick makes the game's calls (drive, poll,
@@ -178,7 +172,7 @@ int main(int argc, char* argv[])
     setvbuf(stdout, nullptr, _IOLBF, 0);
     QTemporaryDir dir;
     rawPty();
-    emulatorRoundTrip(QStringLiteral(KORVALO_BRICK_PATH), dir);
+    emulatorRoundTrip();
     deadLinkTicks(dir);
     probeWithoutTowers(dir);
     return 0;

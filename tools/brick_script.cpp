@@ -1,5 +1,8 @@
 #include "tools/brick_script.h"
 
+#include "common/errors.h"
+#include "link/brick_vocabulary.h"
+
 #include <QStringList>
 
 namespace korvalo::emulator {
@@ -78,7 +81,7 @@ int32_t ScriptedBrick::QueryInfo(int selector)
 {
     const auto found = info.constFind(selector);
     if (found == info.constEnd())
-        throw Failure(static_cast<int32_t>(0x80040210u),
+        throw Failure(errors::kScriptNoAnswer,
                       QStringLiteral("The script gives no answer for selector %1").arg(selector));
     return *found;
 }
@@ -86,7 +89,7 @@ int32_t ScriptedBrick::QueryInfo(int selector)
 int32_t ScriptedBrick::SendCommand(const QString& command, int32_t, int32_t,
                                    const std::optional<QVariant>&)
 {
-    if (command != QLatin1String("poll 0,21"))
+    if (command != brick::pollCommand())
         return 0;
     if (polls.isEmpty())
         return 50;
@@ -119,7 +122,8 @@ std::optional<Script> parseScript(const QString& text, QString& error)
             const auto value = args.size() == 1 ? number(args[0]) : std::nullopt;
             if (!value)
                 return bad(keyword + " takes one number");
-            script.brick.info[keyword == "kind" ? 6 : 3] = *value;
+            script.brick.info[keyword == "kind" ? brick::kSelectorBrickKind
+                                                : brick::kSelectorLinkStatus] = *value;
         } else if (keyword == "info") {
             const auto selector = args.size() == 2 ? number(args[0]) : std::nullopt;
             const auto value = args.size() == 2 ? number(args[1]) : std::nullopt;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "brick/brick_link.h"
-#include "brick/wire_protocol.h"
 #include "common/error_record.h"
+#include "link/brick_link.h"
+#include "link/brick_vocabulary.h"
+#include "link/tower/wire_protocol.h"
 
 #include <QList>
 #include <QMap>
@@ -25,7 +26,7 @@ struct Planned {
 class FaultPlan {
 public:
     struct Rule {
-        QString target;  // "INFO", "CMD", ... or a command text such as "poll 0,21"
+        QString target;  // "INFO", "CMD", ... or a command text such as the poll
         bool isText = false;
         int nth = 0;
         Planned planned;
@@ -45,7 +46,8 @@ private:
 // accepted.
 class ScriptedBrick final : public BrickLink {
 public:
-    QMap<int, int32_t> info{{3, 1}, {6, 5}};
+    QMap<int, int32_t> info{{brick::kSelectorLinkStatus, brick::kStatusReady},
+                            {brick::kSelectorBrickKind, brick::kFirstBrickKind}};
     // Each value with how many polls it answers; the last one is held.
     QList<QPair<int32_t, int>> polls;
 

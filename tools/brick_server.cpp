@@ -1,6 +1,8 @@
 #include "tools/brick_server.h"
 
 #include "common/error_record.h"
+#include "common/errors.h"
+#include "link/brick_vocabulary.h"
 
 #include <limits>
 
@@ -8,7 +10,7 @@ namespace korvalo::emulator {
 
 bool isDriveCommand(const wire::Request& request)
 {
-    return request.verb == wire::Verb::Cmd && request.text.startsWith(QLatin1String("setv "));
+    return request.verb == wire::Verb::Cmd && brick::driveValueText(request.text).has_value();
 }
 
 QByteArray corrupted(QByteArray line)
@@ -38,7 +40,7 @@ wire::Reply BrickServer::answer(const wire::Request& request)
         switch (request.verb) {
         case wire::Verb::Hello:
             if (request.a != wire::kProtocolVersion) {
-                throw Failure(kBadArgument, QStringLiteral("This brick speaks protocol version %1 only")
+                throw Failure(errors::kBadArgument, QStringLiteral("This brick speaks protocol version %1 only")
                                                 .arg(wire::kProtocolVersion));
             }
             reply.value = wire::kProtocolVersion;
@@ -53,7 +55,7 @@ wire::Reply BrickServer::answer(const wire::Request& request)
         case wire::Verb::Kind:
             if (request.a < std::numeric_limits<int16_t>::min()
                 || request.a > std::numeric_limits<int16_t>::max())
-                throw Failure(kBadArgument, QStringLiteral("Brick kind out of range"));
+                throw Failure(errors::kBadArgument, QStringLiteral("Brick kind out of range"));
             m_brick.SetBrickKind(static_cast<int16_t>(request.a));
             break;
         case wire::Verb::LinkA:
@@ -94,7 +96,7 @@ Batch BrickServer::handle(const QList<wire::LineSplitter::Line>& lines)
         const Planned planned = m_faults ? m_faults->next(request) : Planned{};
         wire::Reply reply;
         if (isDriveCommand(request) && i != lastDrive) {
-            reply = wire::Reply{request.seq, false, kSuperseded,
+            reply = wire::Reply{request.seq, false, errors::kDriveSuperseded,
                                 QStringLiteral("Drive command superseded by a later one")};
         } else if (planned.failure) {
             reply = wire::Reply{request.seq, false, planned.failure->number,

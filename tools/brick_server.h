@@ -1,7 +1,7 @@
 #pragma once
 
-#include "brick/brick_link.h"
-#include "brick/wire_protocol.h"
+#include "link/brick_link.h"
+#include "link/tower/wire_protocol.h"
 #include "tools/brick_script.h"
 
 #include <QByteArray>
@@ -10,9 +10,6 @@
 
 namespace korvalo::emulator {
 
-// Brick-side failures of the line protocol (docs/errors.md, "Tower link").
-constexpr int32_t kSuperseded = static_cast<int32_t>(0x80040209u);
-constexpr int32_t kBadArgument = static_cast<int32_t>(0x8004020Au);
 
 struct Outgoing {
     QByteArray line;  // with its terminator

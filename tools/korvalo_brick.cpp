@@ -1,9 +1,10 @@
 // korvalo-brick: a brick behind a pseudo-terminal, speaking the tower protocol
 // (docs/tower-protocol.md, docs/brick-emulator.md).
 
-#include "brick/emulator_publish.h"
-#include "brick/virtual_brick.h"
-#include "brick/wire_protocol.h"
+#include "link/brick_vocabulary.h"
+#include "link/tower/emulator_publish.h"
+#include "link/tower/wire_protocol.h"
+#include "sim/virtual_brick.h"
 #include "tools/brick_script.h"
 #include "tools/brick_server.h"
 
@@ -137,7 +138,7 @@ int main(int argc, char* argv[])
         }
     }
     VirtualBrick virtualBrick;
-    virtualBrick.OpenPort(VirtualBrick::portLabel());
+    virtualBrick.OpenPort(brick::virtualBrickPort());
     BrickLink& brick = script ? static_cast<BrickLink&>(script->brick) : virtualBrick;
     BrickServer server(brick,
                        script ? QStringLiteral("korvalo-brick script") : QStringLiteral("korvalo-brick virtual"),

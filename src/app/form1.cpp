@@ -2,17 +2,16 @@
 
 #include "app/help_viewer.h"
 #include "app/text_box.h"
-#include "brick/brick_check.h"
-#include "brick/brick_link.h"
-#include "brick/connection.h"
+#include "link/brick_link.h"
+#include "run/brick_check.h"
+#include "run/connection.h"
 #include "run/run_control.h"
-#include "scores/finish_run.h"
 #include "scores/score_file.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -46,7 +45,7 @@ W* control(QWidget* parent, const char* name, const QString& text = {})
 {
     auto* widget = new W(parent);
     widget->setObjectName(QLatin1String(name));
-    if constexpr (!std::is_same_v<W, QPlainTextEdit> && !std::is_same_v<W, QListWidget>)
+    if constexpr (!std::is_same_v<W, QPlainTextEdit> && !std::is_same_v<W, QListView>)
         widget->setText(text);
     return widget;
 }
@@ -70,9 +69,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
     setFixedSize(7845 / kTwipsPerPixel, 7080 / kTwipsPerPixel);
     createControls();
     m_run = std::make_unique<RunControl>(
-        RunControls{TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6, LblTijd,
-                    LblPunt, CmdStart, TmrRefresh},
-        brickContext(), m_services.joystick, m_services.clock, [this] { finishRun(); });
+        FormControls{TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6, LblTijd,
+                     LblPunt, CmdStart, TmrRefresh, txtResult},
+        m_state, m_services.messages, m_services.joystick, m_services.clock, m_scores,
+        m_services.programFolder);
     connectEvents();
 }
 
@@ -155,9 +155,10 @@ void Form1::createControls()
     Text5 = control<TextBox>(this, "Text5");
     place(Text5, 5280, 4800, 2415, 375);
 
-    List1 = control<QListWidget>(this, "List1");
+    List1 = control<QListView>(this, "List1");
     place(List1, 720, 5040, 2535, 1230);
-    List1->setSortingEnabled(false);  // entries are placed by the score list's own rule
+    List1->setModel(&m_scores);  // entries are placed by the score list's own rule
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Label12 = control<QLabel>(this, "Label12", QStringLiteral("Lijst Topscores (lager is beter!)"));
     place(Label12, 720, 4680, 2535, 375);
     Text6 = control<TextBox>(this, "Text6");
@@ -200,7 +201,7 @@ void Form1::Form_Load()
 {
     m_state.brickLink = m_services.createBrickLink();
     m_state.portName.clear();
-    LoadScores(List1, m_services.programFolder);
+    LoadScores(m_scores, m_services.programFolder);
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -219,12 +220,6 @@ void Form1::showEvent(QShowEvent* event)
 void Form1::Form_Activate()
 {
     runConnectionSequence(brickContext());
-}
-
-void Form1::finishRun()
-{
-    FinishRun(FinishControls{LblTijd, LblPunt, Text3, Text4, Text5, List1, TmrRefresh, CmdStart},
-              *m_state.brickLink, m_services.messages, m_services.programFolder);
 }
 
 void Form1::cmdHelp_Click()

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "brick/brick_context.h"
-#include "common/game_state.h"
+#include "run/brick_context.h"
+#include "run/game_state.h"
+#include "scores/score_list.h"
 
 #include <QWidget>
 
@@ -10,7 +11,7 @@
 
 class QCheckBox;
 class QLabel;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -40,7 +41,7 @@ struct Form1Services {
 };
 
 // The game's one window: its controls, the shared state, and the routing of its events. The game
-// logic lives in brick/, run/ and scores/.
+// logic lives in run/ and scores/, the brick behind link/.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,8 @@ public:
     void Form_Load();
 
     GameState& state() { return m_state; }
+    ScoreList& scores() { return m_scores; }
+    RunControl& run() { return *m_run; }
     BrickContext brickContext() { return BrickContext{m_state, txtResult, m_services.messages}; }
 
     // The controls, in tab order, named as the game's texts name them.
@@ -81,7 +84,7 @@ public:
     QLabel* Label10 = nullptr;
     QLabel* Label11 = nullptr;
     TextBox* Text5 = nullptr;
-    QListWidget* List1 = nullptr;
+    QListView* List1 = nullptr;
     QLabel* Label12 = nullptr;
     TextBox* Text6 = nullptr;
     QTimer* TmrRefresh = nullptr;
@@ -94,10 +97,10 @@ private:
     void connectEvents();
     void Form_Activate();
     void cmdHelp_Click();
-    void finishRun();
 
     Form1Services m_services;
     GameState m_state;
+    ScoreList m_scores;
     std::unique_ptr<RunControl> m_run;
     bool m_activated = false;
 };

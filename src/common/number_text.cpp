@@ -9,18 +9,14 @@ namespace {
 
 QString significantDigits(double value, int digits, const QLocale& locale)
 {
-    QLocale plain = locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    // 'g' drops trailing zeros and the separator of whole values.
-    QString text = plain.toString(value, 'g', digits);
+    // Digits and the minus sign are ASCII whatever the region (some regions write other digits,
+    // or U+2212 for the minus); only the decimal separator is the region's. 'g' drops trailing
+    // zeros and the separator of whole values.
+    QString text = QLocale::c().toString(value, 'g', digits);
     if (text == QStringLiteral("-0"))
         text = QStringLiteral("0");
+    text.replace(u'.', locale.decimalPoint());
     return text;
-}
-
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
 }
 
 }  // namespace
@@ -68,52 +64,6 @@ std::optional<double> strictNumber(const QString& text, const QLocale& locale)
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
-}
-
-double lenientNumber(const QString& text)
-{
-    QString canonical;
-    qsizetype i = 0;
-    const auto skipBlanks = [&] {
-        while (i < text.size() && (isBlank(text[i]) || text[i] == u'\n' || text[i] == u'\r'))
-            ++i;
-    };
-    const auto takeDigits = [&] {
-        qsizetype n = 0;
-        for (skipBlanks(); i < text.size() && text[i] >= u'0' && text[i] <= u'9'; skipBlanks()) {
-            canonical += text[i++];
-            ++n;
-        }
-        return n;
-    };
-    skipBlanks();
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        canonical += text[i++];
-    qsizetype digits = takeDigits();
-    if (i < text.size() && text[i] == u'.') {
-        ++i;
-        canonical += u'.';
-        digits += takeDigits();
-    }
-    if (digits == 0)
-        return 0.0;
-    // An exponent counts only when digits follow it.
-    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
-        const qsizetype mark = i;
-        const qsizetype kept = canonical.size();
-        canonical += u'e';
-        ++i;
-        skipBlanks();
-        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-            canonical += text[i++];
-        if (takeDigits() == 0) {
-            i = mark;
-            canonical.truncate(kept);
-        }
-    }
-    bool ok = false;
-    const double value = canonical.toDouble(&ok);
-    return ok ? value : 0.0;
 }
 
 std::optional<int16_t> toInt16(double value)

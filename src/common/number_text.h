@@ -15,7 +15,7 @@ namespace korvalo {
 QString integerText(int64_t value);
 
 // At most 15 significant digits, no trailing zeros, no separator for whole values, the locale's
-// decimal separator otherwise.
+// decimal separator otherwise. Digits and minus are ASCII in every locale.
 QString floatText(double value, const QLocale& locale = QLocale());
 // The same with at most 7 significant digits.
 QString floatText(float value, const QLocale& locale = QLocale());
@@ -23,10 +23,6 @@ QString floatText(float value, const QLocale& locale = QLocale());
 // Strict: the whole text, blanks around it aside, is one number in the locale's format (optional
 // sign, digits, optional decimal separator and fraction). Anything else gives nothing.
 std::optional<double> strictNumber(const QString& text, const QLocale& locale = QLocale());
-
-// Lenient: the longest leading decimal number, blanks skipped, "." as the decimal point whatever
-// the locale; 0 when there is none. Never fails.
-double lenientNumber(const QString& text);
 
 // Nearest whole number, halves to the even neighbour; nothing outside -32768..32767.
 std::optional<int16_t> toInt16(double value);

@@ -18,26 +18,22 @@ Drive driveFor(const JoystickReading& reading)
     drive.dx = static_cast<double>(x - kStickCentre) / kScale;
     drive.dy = static_cast<float>(static_cast<double>(kStickCentre - y) / kScale);
 
-    drive.directionCode = 0;
+    brick::DriveCode& code = drive.code;
+    code.direction = brick::kDirectionBackward;
     if (drive.dx > kTurnLimit)
-        drive.motorCode = 2;
+        code.motor = brick::kMotorLeftOnly;
     else if (drive.dx < -kTurnLimit)
-        drive.motorCode = 1;
+        code.motor = brick::kMotorRightOnly;
     else
-        drive.motorCode = 3;
+        code.motor = brick::kMotorBoth;
     if (drive.dy < -kDriveLimit)
-        drive.directionCode = 0;
+        code.direction = brick::kDirectionBackward;
     else if (drive.dy > kDriveLimit)
-        drive.directionCode = 2;
+        code.direction = brick::kDirectionForward;
     else
-        drive.motorCode = 4;
-    drive.driveValue = static_cast<int16_t>(drive.motorCode + 8 * drive.directionCode + 32);
+        code.motor = brick::kMotorNone;
+    drive.driveValue = brick::encodeDrive(code);
     return drive;
-}
-
-QString driveCommand(int16_t driveValue)
-{
-    return QStringLiteral("setv 31,2,") + QString::number(driveValue);
 }
 
 int32_t elapsedSeconds(int32_t now, int32_t startSecond)

@@ -1,12 +1,16 @@
 #include "run/run_control.h"
 
-#include "brick/brick_check.h"
-#include "brick/brick_link.h"
 #include "common/clock.h"
 #include "common/error_record.h"
 #include "common/number_text.h"
+#include "link/brick_link.h"
+#include "link/brick_vocabulary.h"
+#include "run/brick_check.h"
 #include "run/drive_rules.h"
 #include "run/joystick.h"
+#include "scores/score_entry.h"
+#include "scores/score_file.h"
+#include "scores/score_list.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +23,6 @@ namespace korvalo {
 
 namespace {
 
-constexpr int32_t kFinishAbove = 101;
 constexpr double kPenaltyPoints = 10;
 
 // Holds ticks off for as long as it lives; a handler that finds the flag set does not run.
@@ -36,13 +39,16 @@ private:
 
 }  // namespace
 
-RunControl::RunControl(RunControls controls, BrickContext context, Joystick& joystick,
-                       const Clock& clock, std::function<void()> finishRun)
+RunControl::RunControl(FormControls controls, GameState& state, MessageBox& messages,
+                       Joystick& joystick, const Clock& clock, ScoreList& scores,
+                       QString scoreFolder)
     : m_controls(controls),
-      m_context(context),
+      m_state(state),
+      m_messages(messages),
       m_joystick(joystick),
       m_clock(clock),
-      m_finishRun(std::move(finishRun))
+      m_scores(scores),
+      m_scoreFolder(std::move(scoreFolder))
 {
 }
 
@@ -50,12 +56,13 @@ void RunControl::StartRun()
 {
     if (m_controls.Text3->text().isEmpty() || m_controls.Text4->text().isEmpty()
         || m_controls.Text5->text().isEmpty()) {
-        m_context.messages.show(QStringLiteral("geef eerst naam en volledig adres"));
+        m_messages.show(QStringLiteral("geef eerst naam en volledig adres"));
         return;
     }
     m_controls.TmrRefresh->start();
-    m_controls.LblPunt->setText(QStringLiteral("0"));
-    m_context.state.startSecond = secondOfDay(m_clock);
+    m_state.points = 0;
+    showPoints();
+    m_state.startSecond = secondOfDay(m_clock);
     m_controls.CmdStart->hide();
 }
 
@@ -74,46 +81,67 @@ void RunControl::RefreshTick()
         const Drive drive = driveFor(reading);
         m_controls.TxtDX->setText(floatText(drive.dx));
         m_controls.TxtDY->setText(floatText(drive.dy));
-        m_controls.Text1->setText(integerText(drive.motorCode));
-        m_controls.Text2->setText(integerText(drive.directionCode));
+        m_controls.Text1->setText(integerText(drive.code.motor));
+        m_controls.Text2->setText(integerText(drive.code.direction));
 
-        const int32_t elapsed = elapsedSeconds(secondOfDay(m_clock), m_context.state.startSecond);
-        m_controls.LblTijd->setText(integerText(elapsed));
+        m_state.elapsedSeconds = elapsedSeconds(secondOfDay(m_clock), m_state.startSecond);
+        m_controls.LblTijd->setText(integerText(m_state.elapsedSeconds));
 
-        m_context.state.brickLink->SendCommand(driveCommand(drive.driveValue), 2, 0);
+        m_state.brickLink->SendCommand(brick::driveCommand(drive.driveValue), brick::kCommandArg2, 0);
         PollBrick();
     } catch (const Failure&) {
         // The failure itself is not shown: the brick check tells what state the brick is in.
-        CheckBrick(m_context);
+        CheckBrick(brickContext());
     }
 }
 
 void RunControl::PollBrick()
 {
-    const int32_t pollValue = m_context.state.brickLink->SendCommand(
-        QStringLiteral("poll 0,21"), 2, 0, std::optional<QVariant>(QVariant()));
+    const int32_t pollValue = m_state.brickLink->SendCommand(
+        brick::pollCommand(), brick::kCommandArg2, 0, std::optional<QVariant>(QVariant()));
     m_controls.Text6->setText(integerText(pollValue));
     if (pollValue <= 0)
         return;
     int32_t tested = pollValue;
-    if (pollValue > kFinishAbove) {
-        if (m_finishRun)
-            m_finishRun();
-        tested = pollValue - kFinishAbove;
+    if (pollValue > brick::kFinishOffset) {
+        FinishRun();
+        tested = pollValue - brick::kFinishOffset;
     }
-    if (tested < m_context.state.penaltyThreshold)
-        chargePenalty();
+    if (tested < m_state.penaltyThreshold) {
+        m_state.points += kPenaltyPoints;
+        showPoints();
+    }
 }
 
-void RunControl::chargePenalty()
+void RunControl::FinishRun()
 {
-    const QString caption = m_controls.LblPunt->text();
-    const std::optional<double> points = strictNumber(caption);
-    if (!points) {
-        throw Failure(kPointsNotANumberError,
-                      QStringLiteral("Penalty points \"%1\" are not a number").arg(caption));
+    m_state.brickLink->SendCommand(brick::endCommand(), brick::kCommandArg2, 0);
+
+    const int16_t score = runScore(m_state.elapsedSeconds, m_state.points);
+    const QString text = scoreText(score);
+    if (beatsLastEntry(text, m_scores.lastEntry()))
+        m_messages.show(QStringLiteral("gefeliciteerd je bent de nieuwe topscorer"));
+
+    FinishedRun finished{ScoreEntry(text, m_controls.Text3->text(), m_controls.Text4->text(),
+                                    m_controls.Text5->text()),
+                         score, 0};
+    finished.row = m_scores.add(finished.entry).position;
+    m_controls.TmrRefresh->stop();
+    m_controls.CmdStart->show();
+
+    try {
+        SaveScores(m_scores, m_scoreFolder);
+    } catch (const Failure& failure) {
+        // The tick that ran the finish drops the failure; without this box a lost result would
+        // go unnoticed.
+        m_messages.show(QStringLiteral("The top scores could not be saved.\n\n%1\n\n"
+                                       "The new score stays in the list and is saved again after "
+                                       "the next finished run.")
+                            .arg(failure.record().description));
+        emit runFinished(finished);
+        throw;
     }
-    m_controls.LblPunt->setText(floatText(*points + kPenaltyPoints));
+    emit runFinished(finished);
 }
 
 void RunControl::Text6_Click()
@@ -122,7 +150,7 @@ void RunControl::Text6_Click()
     if (!value)
         return;
     if (const std::optional<int16_t> threshold = toInt16(*value))
-        m_context.state.penaltyThreshold = *threshold;
+        m_state.penaltyThreshold = *threshold;
 }
 
 void RunControl::runBetweenTicks(const std::function<void()>& handler)
@@ -133,6 +161,11 @@ void RunControl::runBetweenTicks(const std::function<void()>& handler)
     }
     const BusyGuard guard(m_busy);
     handler();
+}
+
+void RunControl::showPoints()
+{
+    m_controls.LblPunt->setText(floatText(m_state.points));
 }
 
 }  // namespace korvalo

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "brick/brick_context.h"
-#include "run/run_controls.h"
+#include "run/brick_context.h"
+
+#include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -10,15 +12,22 @@ namespace korvalo {
 
 class Clock;
 class Joystick;
+class ScoreList;
 
-// Number of the failure for penalty points whose caption is not a number.
-constexpr int32_t kPointsNotANumberError = static_cast<int32_t>(0x80040501u);
+// A run that reached the finish: its entry and where the list placed it.
+struct FinishedRun {
+    QString entry;
+    int16_t score = 0;
+    int row = 0;
+};
 
-// Starting a run, the 75 ms drive loop, the brick poll with its penalties, and the threshold.
-class RunControl {
+// Starting a run, the 75 ms drive loop, the brick poll with its penalties, the threshold, and the
+// finish of a run. The run's numbers live in the game state; the form's controls only show them.
+class RunControl : public QObject {
+    Q_OBJECT
 public:
-    RunControl(RunControls controls, BrickContext context, Joystick& joystick, const Clock& clock,
-               std::function<void()> finishRun);
+    RunControl(FormControls controls, GameState& state, MessageBox& messages, Joystick& joystick,
+               const Clock& clock, ScoreList& scores, QString scoreFolder);
 
     // Click of CmdStart.
     void StartRun();
@@ -27,6 +36,10 @@ public:
     void RefreshTick();
     // The last step of a tick; its failures pass to the caller.
     void PollBrick();
+    // The end of a run at the finish: the end command, the score, the congratulation when it
+    // beats the last entry, the new entry, timer off, Start shown, the list saved. A failure ends
+    // it at its step and passes on; a failed save first tells the operator in a box.
+    void FinishRun();
     // Click of Text6: its number becomes penaltyThreshold; any other text changes nothing.
     void Text6_Click();
 
@@ -34,14 +47,22 @@ public:
     // modal box (whose event loop lets the timer fire).
     void runBetweenTicks(const std::function<void()>& handler);
 
-private:
-    void chargePenalty();
+    BrickContext brickContext() const { return BrickContext{m_state, m_controls.txtResult, m_messages}; }
 
-    RunControls m_controls;
-    BrickContext m_context;
+signals:
+    // After a finish has placed its entry, whether or not the save then succeeded.
+    void runFinished(const korvalo::FinishedRun& run);
+
+private:
+    void showPoints();
+
+    FormControls m_controls;
+    GameState& m_state;
+    MessageBox& m_messages;
     Joystick& m_joystick;
     const Clock& m_clock;
-    std::function<void()> m_finishRun;
+    ScoreList& m_scores;
+    QString m_scoreFolder;
     bool m_busy = false;
 };
 

@@ -7,9 +7,9 @@
 
 namespace korvalo {
 
-int16_t scoreFromCaptions(const QString& secondsCaption, const QString& pointsCaption)
+int16_t runScore(double seconds, double points)
 {
-    const double sum = lenientNumber(pointsCaption) + lenientNumber(secondsCaption);
+    const double sum = points + seconds;
     if (const std::optional<int16_t> score = toInt16(sum))
         return *score;
     // Out of range: penalty points only grow, so a run that passed the limit could never end.

@@ -6,9 +6,9 @@
 
 namespace korvalo {
 
-// Seconds plus points (the two captions, read by the lenient rule) as a 16-bit score. A sum
-// beyond the 16-bit range is held at the nearest limit, so that every run can still finish.
-int16_t scoreFromCaptions(const QString& secondsCaption, const QString& pointsCaption);
+// Seconds plus points as a 16-bit score, rounded to the nearest whole number (halves to even). A
+// sum beyond the 16-bit range is held at the nearest limit, so that every run can still finish.
+int16_t runScore(double seconds, double points);
 
 // The score in decimal, "0"s put in front until it is 3 characters long: 42 -> "042", -5 -> "0-5".
 QString scoreText(int16_t score);

@@ -2,12 +2,13 @@
 
 #include "common/error_record.h"
 #include "common/folder_file.h"
+#include "common/errors.h"
 #include "scores/code_page.h"
+#include "scores/score_list.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QSaveFile>
 
 namespace korvalo {
@@ -19,14 +20,14 @@ const QString kWriteName = QStringLiteral("Topscore.txt");
 
 [[noreturn]] void failRead(const QString& path, const QString& why)
 {
-    throw Failure(kScoreFileUnreadable,
+    throw Failure(errors::kScoreFileUnreadable,
                   QStringLiteral("The top-score file %1 cannot be read: %2")
                       .arg(QDir::toNativeSeparators(path), why));
 }
 
 [[noreturn]] void failSave(const QString& path, const QString& why)
 {
-    throw Failure(kScoreFileUnsaved,
+    throw Failure(errors::kScoreFileUnsaved,
                   QStringLiteral("The top-score file %1 could not be written: %2")
                       .arg(QDir::toNativeSeparators(path), why));
 }
@@ -69,14 +70,14 @@ QString findScoreFile(const QString& folder)
 {
     const QDir dir(folder);
     if (!dir.isReadable()) {
-        throw Failure(kScoreFolderUnreadable,
+        throw Failure(errors::kScoreFolderUnreadable,
                       QStringLiteral("The program folder %1 cannot be searched for the top-score file")
                           .arg(QDir::toNativeSeparators(folder)));
     }
     return findFileIgnoringCase(folder, kReadName);
 }
 
-void LoadScores(QListWidget* List1, const QString& programFolder)
+void LoadScores(ScoreList& list, const QString& programFolder)
 {
     const QString path = findScoreFile(programFolder);
     if (path.isEmpty())
@@ -92,16 +93,16 @@ void LoadScores(QListWidget* List1, const QString& programFolder)
     file.close();
 
     // Each line goes to the top, so the list holds the file reversed; adding them reversed in one
-    // go gives the same list without a model update per line.
+    // go gives the same list without an update per line.
     const QList<QByteArray> lines = splitLines(bytes);
     QStringList entries;
     entries.reserve(lines.size());
     for (auto line = lines.crbegin(); line != lines.crend(); ++line)
         entries.append(decodeWindows1252(*line));
-    List1->insertItems(0, entries);
+    list.prepend(entries);
 }
 
-void SaveScores(const QListWidget* List1, const QString& programFolder)
+void SaveScores(const ScoreList& list, const QString& programFolder)
 {
     QString path;
     try {
@@ -112,12 +113,7 @@ void SaveScores(const QListWidget* List1, const QString& programFolder)
     if (path.isEmpty())
         path = QDir(programFolder).filePath(kWriteName);
 
-    QStringList entries;
-    const int count = List1->count();
-    entries.reserve(count);
-    for (int i = 0; i < count; ++i)
-        entries.append(List1->item(i)->text());
-    const QByteArray bytes = scoreFileBytes(entries);
+    const QByteArray bytes = scoreFileBytes(list.entries());
 
     // Temporary file, flushed to disk, then renamed over the old one: a save that fails at any
     // point leaves the previous file complete.

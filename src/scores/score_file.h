@@ -8,14 +8,11 @@
 
 #include <cstdint>
 
-class QListWidget;
 
 namespace korvalo {
 
-// Failures of the score file (docs/errors.md, "Score file").
-constexpr int32_t kScoreFileUnreadable = static_cast<int32_t>(0x80040401u);
-constexpr int32_t kScoreFolderUnreadable = static_cast<int32_t>(0x80040402u);
-constexpr int32_t kScoreFileUnsaved = static_cast<int32_t>(0x80040410u);
+class ScoreList;
+
 
 // Lines end at CR, an LF right after it belongs to the line end; a lone LF is an ordinary
 // character. The end of the bytes ends the last line; an empty file has no lines.
@@ -33,10 +30,10 @@ QString findScoreFile(const QString& folder);
 // Reads the score file into the list, each line inserted at the top. A missing file leaves the
 // list as it is (a first start); a file that is there but cannot be read throws Failure, so that
 // start-up ends before any save could overwrite it.
-void LoadScores(QListWidget* List1, const QString& programFolder);
+void LoadScores(ScoreList& list, const QString& programFolder);
 
 // Writes the whole list, top to bottom, over the file that reading finds, or to a new
 // "Topscore.txt". Atomic: a save that fails leaves the previous file whole. Throws Failure.
-void SaveScores(const QListWidget* List1, const QString& programFolder);
+void SaveScores(const ScoreList& list, const QString& programFolder);
 
 }  // namespace korvalo

@@ -1,7 +1,5 @@
 #include "scores/score_list.h"
 
-#include <QListWidget>
-
 namespace korvalo {
 
 int compareEntries(const QString& a, const QString& b)
@@ -26,18 +24,44 @@ Placement findPlacement(int count, const std::function<QString(int)>& entryAt, c
     return placement;
 }
 
-Placement addEntry(QListWidget* list, const QString& text)
+ScoreList::ScoreList(QObject* parent) : QAbstractListModel(parent) {}
+
+int ScoreList::rowCount(const QModelIndex& parent) const
 {
-    const Placement placement =
-        findPlacement(list->count(), [list](int i) { return list->item(i)->text(); }, text);
-    list->insertItem(placement.position, text);
-    return placement;
+    return parent.isValid() ? 0 : count();
 }
 
-QString lastEntry(const QListWidget* list)
+QVariant ScoreList::data(const QModelIndex& index, int role) const
 {
-    const int count = list->count();
-    return count > 0 ? list->item(count - 1)->text() : QString();
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return m_entries.at(index.row());
+    return {};
+}
+
+QString ScoreList::lastEntry() const
+{
+    return m_entries.isEmpty() ? QString() : m_entries.last();
+}
+
+void ScoreList::prepend(const QStringList& entries)
+{
+    if (entries.isEmpty())
+        return;
+    beginInsertRows({}, 0, static_cast<int>(entries.size()) - 1);
+    m_entries = entries + m_entries;
+    endInsertRows();
+}
+
+Placement ScoreList::add(const QString& text)
+{
+    const Placement placement =
+        findPlacement(count(), [this](int i) { return m_entries.at(i); }, text);
+    beginInsertRows({}, placement.position, placement.position);
+    m_entries.insert(placement.position, text);
+    endInsertRows();
+    return placement;
 }
 
 }  // namespace korvalo

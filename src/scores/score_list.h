@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
-
-class QListWidget;
 
 namespace korvalo {
 
@@ -24,10 +24,29 @@ struct Placement {
 // the order in which they were added.
 Placement findPlacement(int count, const std::function<QString(int)>& entryAt, const QString& text);
 
-// Adds an entry without a position (the list's own placement rule); says where it went.
-Placement addEntry(QListWidget* list, const QString& text);
+// The top-score list: its entries top to bottom and its placement rule. A list view shows it as
+// one row per entry, the entry's text as it stands.
+class ScoreList : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit ScoreList(QObject* parent = nullptr);
 
-// The entry at the bottom of the list; the empty text for an empty list.
-QString lastEntry(const QListWidget* list);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    int count() const { return static_cast<int>(m_entries.size()); }
+    const QString& at(int row) const { return m_entries.at(row); }
+    const QStringList& entries() const { return m_entries; }
+    // The entry at the bottom of the list; the empty text for an empty list.
+    QString lastEntry() const;
+
+    // Puts the entries, in their order, on top of the list.
+    void prepend(const QStringList& entries);
+    // Adds an entry without a position (the list's own placement rule); says where it went.
+    Placement add(const QString& text);
+
+private:
+    QStringList m_entries;
+};
 
 }  // namespace korvalo

@@ -1,9 +1,13 @@
 #include "app/form1.h"
+#include "fakes/list_rows.h"
 #include "app/help_viewer.h"
 #include "app/text_box.h"
 #include "fakes/fake_brick_link.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_help_viewer.h"
+#include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "common/errors.h"
 #include "run/joystick.h"
 #include "scores/score_file.h"
 
@@ -14,7 +18,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,24 +26,15 @@
 #include <QTimer>
 
 using namespace korvalo;
+using korvalo::test::listRows;
 using korvalo::test::FakeBrickLink;
 using korvalo::test::FakeClock;
 using korvalo::test::FakeMessageBox;
 
 namespace {
 
-struct RecordingHelp : HelpViewer {
-    QStringList calls;
-    void showHelp(const QString& file, int16_t command) override
-    {
-        calls << QStringLiteral("%1 %2").arg(file).arg(command);
-    }
-};
-
-struct FixedJoystick : Joystick {
-    JoystickReading reading{32728, 32728, true};
-    JoystickReading read() override { return reading; }
-};
+using RecordingHelp = korvalo::test::FakeHelpViewer;
+using FixedJoystick = korvalo::test::FakeJoystick;
 
 // A window over a recording link with a ready kind-5 brick, its program folder empty unless given.
 struct Fixture {
@@ -172,7 +167,7 @@ private slots:
         QVERIFY(!f.form->TmrRefresh->isActive());
         QCOMPARE(f.form->TmrRefresh->interval(), 75);
         QCOMPARE(f.form->TmrRefresh->timerType(), Qt::PreciseTimer);
-        QCOMPARE(f.form->List1->count(), 0);
+        QCOMPARE(listRows(f.form->List1).size(), 0);
         QVERIFY(f.form->state().portName.isEmpty());
         QCOMPARE(f.form->state().penaltyThreshold, int16_t(0));
 
@@ -186,7 +181,6 @@ private slots:
     {
         Fixture f;
         FakeBrickLink* link = f.link;
-        const std::shared_ptr<BrickLink> keep = f.form->state().brickLink;  // outlives the window
         f.form->show();
         QTRY_COMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
         QCOMPARE(f.form->state().penaltyThreshold, int16_t(34));
@@ -194,9 +188,10 @@ private slots:
         f.form->show();
         QTest::qWait(20);
         QCOMPARE(link->calls.count("LocatePort"), 1);
-        link->calls.clear();
+        QStringList lastCalls;  // the link goes with the window
+        link->alsoRecordIn = &lastCalls;
         f.form.reset();
-        QCOMPARE(link->calls, QStringList({"ClosePort"}));
+        QCOMPARE(lastCalls, QStringList({"ClosePort"}));
     }
 
     // The Test button runs the brick check.
@@ -246,7 +241,7 @@ private slots:
         QVERIFY(f.link->calls.isEmpty());
         QTest::mouseClick(f.form->cmdHelp, Qt::LeftButton);
         QTest::mouseClick(f.form->cmdHelp, Qt::LeftButton);
-        QCOMPARE(f.help.calls, QStringList({"Tevro.hlp 3", "Tevro.hlp 3"}));
+        QCOMPARE(f.help.shown, QStringList({"Tevro.hlp 3", "Tevro.hlp 3"}));
         QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
         QVERIFY(f.messages.shown.isEmpty());
     }
@@ -285,7 +280,7 @@ private slots:
         QCOMPARE(f.link->calls.mid(0, 3),
                  QStringList({"SendCommand(setv 31,2,36, 2, 0)", "SendCommand(poll 0,21, 2, 0, <empty>)",
                               "SendCommand(out 1,7, 2, 0)"}));
-        QCOMPARE(f.form->List1->count(), 1);
+        QCOMPARE(listRows(f.form->List1).size(), 1);
         QVERIFY(f.form->CmdStart->isVisible());
 
         QTest::mouseClick(f.form->Text6, Qt::LeftButton);
@@ -325,8 +320,8 @@ private slots:
         file.close();
 
         Fixture f(nullptr, folder.path());
-        QCOMPARE(f.form->List1->count(), 2);
-        QCOMPARE(f.form->List1->item(0)->text(), QString("020  Kees"));
+        QCOMPARE(listRows(f.form->List1).size(), 2);
+        QCOMPARE(listRows(f.form->List1).value(0), QString("020  Kees"));
         f.form->show();
         QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
         f.form->Text3->setText("An");
@@ -346,8 +341,8 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"topscore.txt"});
 
         Fixture restarted(nullptr, folder.path());
-        QCOMPARE(restarted.form->List1->count(), 3);
-        QCOMPARE(restarted.form->List1->item(0)->text(), QString("030  Piet"));
+        QCOMPARE(listRows(restarted.form->List1).size(), 3);
+        QCOMPARE(listRows(restarted.form->List1).value(0), QString("030  Piet"));
     }
 
     // A score file that is there but cannot be read ends start-up with its failure.
@@ -365,7 +360,7 @@ private slots:
             form.Form_Load();
             QFAIL("no failure");
         } catch (const Failure& failure) {
-            QCOMPARE(failure.record().number, kScoreFileUnreadable);
+            QCOMPARE(failure.record().number, errors::kScoreFileUnreadable);
         }
     }
 };

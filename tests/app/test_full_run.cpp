@@ -1,8 +1,10 @@
 #include "app/form1.h"
+#include "fakes/list_rows.h"
 #include "app/help_viewer.h"
 #include "app/text_box.h"
-#include "brick/virtual_brick.h"
+#include "sim/virtual_brick.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_help_viewer.h"
 #include "fakes/fake_steady_clock.h"
 #include "fakes/fake_message_box.h"
 #include "run/drive_rules.h"
@@ -11,7 +13,6 @@
 
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,17 +25,15 @@
 #include <numbers>
 
 using namespace korvalo;
+using korvalo::test::listRows;
 using namespace std::chrono_literals;
 using korvalo::test::FakeClock;
+using korvalo::test::FakeHelpViewer;
 using korvalo::test::FakeMessageBox;
 
 using korvalo::test::FakeSteadyClock;
 
 namespace {
-
-struct NoHelp : HelpViewer {
-    void showHelp(const QString&, int16_t) override {}
-};
 
 // A player's hand on SDL's virtual joystick: steers the virtual robot along the course's centre
 // line, and moves both clocks on by one tick's 75 ms at each reading (the tick reads the stick
@@ -100,7 +99,7 @@ private slots:
     {
         QTemporaryDir folder;
         FakeMessageBox messages;
-        NoHelp help;
+        FakeHelpViewer help;
         FakeClock clock;
         auto steady = std::make_shared<FakeSteadyClock>();
         SteeringStick stick(*steady, clock);
@@ -131,8 +130,8 @@ private slots:
         const QString entry = QStringLiteral("%1  An Dorpstraat 1 Oord")
                                   .arg(form->LblTijd->text().toInt() + form->LblPunt->text().toInt(),
                                        3, 10, QLatin1Char('0'));
-        QCOMPARE(form->List1->count(), 1);
-        QCOMPARE(form->List1->item(0)->text(), entry);
+        QCOMPARE(listRows(form->List1).size(), 1);
+        QCOMPARE(listRows(form->List1).value(0), entry);
         QFile file(folder.filePath("Topscore.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), entry.toLatin1() + "\r\n");
@@ -140,8 +139,8 @@ private slots:
 
         auto restarted = makeWindow();
         restarted->Form_Load();
-        QCOMPARE(restarted->List1->count(), 1);
-        QCOMPARE(restarted->List1->item(0)->text(), entry);
+        QCOMPARE(listRows(restarted->List1).size(), 1);
+        QCOMPARE(listRows(restarted->List1).value(0), entry);
     }
 };
 

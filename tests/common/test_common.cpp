@@ -31,6 +31,11 @@ private slots:
         QTest::newRow("no group separator") << 1234567.0 << false << "en_US" << "1234567";
         QTest::newRow("zero") << -0.0 << false << "en_US" << "0";
         QTest::newRow("points") << 10.0 << false << "nl_NL" << "10";
+        // Regions with digits of their own, or U+2212 as their minus: digits and "-" stay ASCII.
+        QTest::newRow("Persian digits") << -327.28 << false << "fa_IR" << "-327.28";
+        QTest::newRow("Arabic digits") << 30.0 << false << "ar_EG" << "30";
+        QTest::newRow("Swedish minus") << -5.5 << true << "sv_SE" << "-5.5";
+        QTest::newRow("Norwegian minus") << -150.0 << false << "nb_NO" << "-150";
     }
     void floatText()
     {
@@ -39,7 +44,7 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, expected);
         const QLocale loc(locale);
-        if (locale == u"nl_NL")
+        if (locale != u"en_US")
             expected.replace(u'.', loc.decimalPoint());
         const QString text = single ? korvalo::floatText(static_cast<float>(value), loc)
                                     : korvalo::floatText(value, loc);
@@ -78,29 +83,6 @@ private slots:
         QCOMPARE(result.has_value(), ok);
         if (ok)
             QCOMPARE(*result, value);
-    }
-
-    // The lenient rule reads the leading number with "." and never fails.
-    void lenientNumber_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<double>("value");
-        QTest::newRow("integer") << "12" << 12.0;
-        QTest::newRow("fraction with point") << "10.5" << 10.5;
-        QTest::newRow("comma stops") << "10,5" << 10.0;
-        QTest::newRow("blanks skipped") << " 1 2 " << 12.0;
-        QTest::newRow("negative") << "-5" << -5.0;
-        QTest::newRow("trailing text") << "30 points" << 30.0;
-        QTest::newRow("none") << "abc" << 0.0;
-        QTest::newRow("empty") << "" << 0.0;
-        QTest::newRow("exponent") << "1E3" << 1000.0;
-        QTest::newRow("bare exponent mark") << "2E" << 2.0;
-    }
-    void lenientNumber()
-    {
-        QFETCH(QString, text);
-        QFETCH(double, value);
-        QCOMPARE(korvalo::lenientNumber(text), value);
     }
 
     // 16-bit conversion rounds halves to even and refuses what does not fit.

@@ -21,6 +21,8 @@ void FakeBrickLink::setDefault(const QString& key, int32_t value)
 int32_t FakeBrickLink::take(const QString& call, const QString& name, const QString& specific)
 {
     calls << call;
+    if (alsoRecordIn)
+        *alsoRecordIn << call;
     if (onCall)
         onCall(call);
     for (const QString& key : {specific, name}) {

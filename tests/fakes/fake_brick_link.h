@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brick/brick_link.h"
+#include "link/brick_link.h"
 #include "common/error_record.h"
 
 #include <QMap>
@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace korvalo::test {
@@ -32,7 +33,18 @@ public:
     void setDefault(const QString& key, int32_t value);
     void setPortName(const QString& name) { m_portName = name; }
 
+    // Puts a new fake in the slot (the game state's link, say) and gives it to the test.
+    static FakeBrickLink* install(std::unique_ptr<BrickLink>& slot)
+    {
+        auto fake = std::make_unique<FakeBrickLink>();
+        FakeBrickLink* raw = fake.get();
+        slot = std::move(fake);
+        return raw;
+    }
+
     QStringList calls;
+    // Where set, every call is recorded there too: a record that outlives the fake.
+    QStringList* alsoRecordIn = nullptr;
     // Called after each call is recorded (a test can, for example, open a modal box there).
     std::function<void(const QString& call)> onCall;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brick/steady_clock.h"
+#include "common/steady_clock.h"
 
 #include <chrono>
 

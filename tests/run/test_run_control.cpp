@@ -1,11 +1,6 @@
-#include "brick/brick_link.h"
 #include "common/error_record.h"
-#include "fakes/fake_brick_link.h"
-#include "fakes/fake_clock.h"
-#include "fakes/fake_message_box.h"
+#include "fakes/run_rig.h"
 #include "run/drive_rules.h"
-#include "run/joystick.h"
-#include "run/run_control.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,13 +13,12 @@
 #include <thread>
 
 using namespace korvalo;
-using korvalo::test::FakeBrickLink;
-using korvalo::test::FakeClock;
-using korvalo::test::FakeMessageBox;
+using Fixture = korvalo::test::RunRig;
 
 namespace {
 
 const QString kPoll = "SendCommand(poll 0,21, 2, 0, <empty>)";
+const QString kEnd = "SendCommand(out 1,7, 2, 0)";
 QString drive(int value)
 {
     return QStringLiteral("SendCommand(setv 31,2,%1, 2, 0)").arg(value);
@@ -33,54 +27,6 @@ QString drive(int value)
 const QStringList kCheck = {"QueryInfo(6)",  "SetBrickKind(5)", "QueryInfo(3)",
                             "SendCommand(sound 25, 0, 0)", "SetLinkValueB(2400)",
                             "SetLinkValueA(2400)"};
-
-struct FakeJoystick : Joystick {
-    JoystickReading reading{32728, 32728, true};
-    JoystickReading read() override { return reading; }
-};
-
-// The controls of a run, a ready kind-5 brick that polls 50, threshold 34, a run in progress.
-struct Fixture {
-    QLineEdit TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6;
-    QLabel LblTijd, LblPunt{"0"};
-    QPushButton CmdStart;
-    QTimer TmrRefresh;
-    QPlainTextEdit txtResult;
-    std::shared_ptr<FakeBrickLink> link = std::make_shared<FakeBrickLink>();
-    GameState state;
-    FakeMessageBox messages;
-    FakeJoystick joystick;
-    FakeClock clock;
-    int finishes = 0;
-    std::function<void()> onFinish;
-    RunControl run{RunControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
-                               &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh},
-                   BrickContext{state, &txtResult, messages}, joystick, clock, [this] {
-                       ++finishes;
-                       if (onFinish)
-                           onFinish();
-                   }};
-
-    Fixture()
-    {
-        state.brickLink = link;
-        state.penaltyThreshold = 34;
-        state.startSecond = secondOfDay(clock);
-        link->setDefault("QueryInfo(6)", 5);
-        link->setDefault("QueryInfo(3)", 1);
-        link->setDefault("SendCommand(poll 0,21)", 50);
-        TmrRefresh.setInterval(75);
-        CmdStart.show();
-        Text3.setText("An");
-        Text4.setText("Dorpstraat 1");
-        Text5.setText("1234 AB Oord");
-    }
-    QStringList displays() const
-    {
-        return {TxtX.text(), TxtY.text(), TxtDX.text(), TxtDY.text(),
-                Text1.text(), Text2.text(), LblTijd.text()};
-    }
-};
 
 }  // namespace
 
@@ -183,7 +129,7 @@ private slots:
                 const int motor = x >= 47729 ? 2 : x <= 17727 ? 1 : 3;
                 const int expectedMotor = (y <= 27727 || y >= 37729) ? motor : 4;
                 const int expectedDirection = y <= 27727 ? 2 : 0;
-                if (d.motorCode != expectedMotor || d.directionCode != expectedDirection)
+                if (d.code.motor != expectedMotor || d.code.direction != expectedDirection)
                     QFAIL(qPrintable(QStringLiteral("x %1 y %2").arg(x).arg(y)));
             }
         }
@@ -265,24 +211,43 @@ private slots:
         QCOMPARE(f.finishes, finishes ? 1 : 0);
         if (finishes)
             QCOMPARE(pointsAtFinish, "0");  // the finish's charge comes after the score
-        QCOMPARE(f.link->calls, QStringList({drive(36), kPoll}));
+        QCOMPARE(f.link->calls, finishes ? QStringList({drive(36), kPoll, kEnd})
+                                         : QStringList({drive(36), kPoll}));
     }
 
-    // Every charged tick adds 10 to the caption, read back by the strict rule in the user's format.
-    void pointsAccumulate()
+    // Every charged tick adds 10 points, and the score takes them, whatever the region writes
+    // digits and the minus sign with: the points are the run's own number, the caption only
+    // shows them in ASCII digits.
+    void pointsReachTheScore_data()
     {
-        QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("the user's region (LC_ALL)") << "system";
+        QTest::newRow("C") << "C";
+        QTest::newRow("Dutch") << "nl_NL";
+        QTest::newRow("Persian") << "fa_IR";
+        QTest::newRow("Arabic") << "ar_EG";
+        QTest::newRow("Swedish") << "sv_SE";
+        QTest::newRow("Norwegian") << "nb_NO";
+    }
+    void pointsReachTheScore()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(locale == u"system" ? QLocale::system() : QLocale(locale));
         Fixture f;
-        f.link->setDefault("SendCommand(poll 0,21)", 20);
+        f.run.StartRun();
         QStringList seen;
         for (int i = 0; i < 3; ++i) {
+            f.link->answer("SendCommand(poll 0,21)", 20);
             f.run.RefreshTick();
             seen << f.LblPunt.text();
         }
         QCOMPARE(seen, QStringList({"10", "20", "30"}));
-        f.LblPunt.setText("2,5");
+        QVERIFY(f.messages.shown.isEmpty());  // no tick failed: no brick check beeped
+        f.link->answer("SendCommand(poll 0,21)", 150);
         f.run.RefreshTick();
-        QCOMPARE(f.LblPunt.text(), "12,5");
+        QCOMPARE(f.finishes, 1);
+        QCOMPARE(f.finished.first().entry, "030  An Dorpstraat 1 1234 AB Oord");
+        QCOMPARE(f.file(), QByteArray("030  An Dorpstraat 1 1234 AB Oord\r\n"));
     }
 
     // A failure anywhere in the tick skips the rest and runs the brick check, silently; what was
@@ -296,8 +261,8 @@ private slots:
         QTest::newRow("drive command") << "SendCommand(setv 31,2,49)" << QStringList{drive(49)}
                                        << "7" << 0;
         QTest::newRow("poll") << "SendCommand(poll 0,21)" << QStringList{drive(49), kPoll} << "7" << 0;
-        QTest::newRow("finish") << "finish" << QStringList{drive(49), kPoll} << "103" << 1;
-        QTest::newRow("points not a number") << "points" << QStringList{drive(49), kPoll} << "20" << 0;
+        QTest::newRow("finish") << "SendCommand(out 1,7)" << QStringList{drive(49), kPoll, kEnd}
+                                << "103" << 0;
     }
     void failurePath()
     {
@@ -310,22 +275,16 @@ private slots:
         f.Text6.setText("7");
         f.LblTijd.setText("99");
         f.TmrRefresh.start();
-        if (failing == "finish") {
+        if (failing == "SendCommand(out 1,7)")
             f.link->answer("SendCommand(poll 0,21)", 103);  // remainder 2 would cost points
-            f.onFinish = [] { throw Failure(0x1234, "score file locked"); };
-        } else if (failing == "points") {
-            f.link->answer("SendCommand(poll 0,21)", 20);
-            f.LblPunt.setText("tien");
-        } else {
-            f.link->fail(failing, 0x80040205, "no answer");
-        }
+        f.link->fail(failing, 0x80040205, "no answer");
 
         f.run.RefreshTick();
 
         QCOMPARE(f.link->calls, calls + kCheck);
         QCOMPARE(f.displays(), QStringList({"0", "0", "-327.28", "327.28", "1", "2", "0"}));
         QCOMPARE(f.Text6.text(), text6);
-        QCOMPARE(f.LblPunt.text(), failing == "points" ? "tien" : "0");
+        QCOMPARE(f.LblPunt.text(), "0");
         QCOMPARE(f.finishes, finishes);
         QCOMPARE(f.txtResult.toPlainText(), "Ok");
         QVERIFY(f.messages.shown.isEmpty());
@@ -333,7 +292,6 @@ private slots:
 
         // The next tick starts afresh.
         f.link->calls.clear();
-        f.onFinish = nullptr;
         f.run.RefreshTick();
         QCOMPARE(f.link->calls, QStringList({drive(49), kPoll}));
     }
@@ -350,7 +308,8 @@ private slots:
         f.onFinish = [&] { QTest::qWait(100); };  // the congratulation box waits for the player
 
         f.run.RefreshTick();
-        QCOMPARE(f.link->calls, QStringList({drive(36), kPoll}));
+        QCOMPARE(f.link->calls, QStringList({drive(36), kPoll, kEnd}));
+        f.TmrRefresh.start();  // the finish stopped it
 
         f.link->calls.clear();
         f.run.runBetweenTicks([&] { QTest::qWait(100); });  // e.g. Test's help box

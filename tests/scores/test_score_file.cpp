@@ -1,10 +1,11 @@
 #include "common/error_record.h"
 #include "scores/code_page.h"
+#include "common/errors.h"
 #include "scores/score_file.h"
+#include "scores/score_list.h"
 
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,12 +29,9 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QStringList entries(const QListWidget& list)
+QStringList entries(const ScoreList& list)
 {
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i)
-        texts << list.item(i)->text();
-    return texts;
+    return list.entries();
 }
 
 // Every byte but CR, which always ends a line.
@@ -126,10 +124,10 @@ private slots:
         QFETCH(QByteArray, written);
         QTemporaryDir folder;
         writeBytes(folder.filePath("Topscore.txt"), file);
-        QListWidget list1;
-        LoadScores(&list1, folder.path());
+        ScoreList list1;
+        LoadScores(list1, folder.path());
         QCOMPARE(entries(list1), list);
-        SaveScores(&list1, folder.path());
+        SaveScores(list1, folder.path());
         QCOMPARE(readBytes(folder.filePath("Topscore.txt")), written);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"Topscore.txt"});
     }
@@ -155,13 +153,13 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir folder;
         writeBytes(folder.filePath(name), "A\r\n");
-        QListWidget list1;
-        LoadScores(&list1, folder.path());
+        ScoreList list1;
+        LoadScores(list1, folder.path());
         QCOMPARE(entries(list1), QStringList{"A"});
-        list1.addItem("B");
-        SaveScores(&list1, folder.path());
+        list1.prepend({"B"});
+        SaveScores(list1, folder.path());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{name});
-        QCOMPARE(readBytes(folder.filePath(name)), QByteArray("A\r\nB\r\n"));
+        QCOMPARE(readBytes(folder.filePath(name)), QByteArray("B\r\nA\r\n"));
     }
 
     // Of two names that differ only in case, the first by character codes is read and rewritten,
@@ -171,12 +169,12 @@ private slots:
         QTemporaryDir folder;
         writeBytes(folder.filePath("topscore.txt"), "lower\r\n");
         writeBytes(folder.filePath("Topscore.txt"), "upper\r\n");
-        QListWidget list1;
-        LoadScores(&list1, folder.path());
+        ScoreList list1;
+        LoadScores(list1, folder.path());
         QCOMPARE(entries(list1), QStringList{"upper"});
-        list1.addItem("new");
-        SaveScores(&list1, folder.path());
-        QCOMPARE(readBytes(folder.filePath("Topscore.txt")), QByteArray("upper\r\nnew\r\n"));
+        list1.prepend({"new"});
+        SaveScores(list1, folder.path());
+        QCOMPARE(readBytes(folder.filePath("Topscore.txt")), QByteArray("new\r\nupper\r\n"));
         QCOMPARE(readBytes(folder.filePath("topscore.txt")), QByteArray("lower\r\n"));
     }
 
@@ -185,11 +183,11 @@ private slots:
     void missingFile()
     {
         QTemporaryDir folder;
-        QListWidget list1;
-        LoadScores(&list1, folder.path());
+        ScoreList list1;
+        LoadScores(list1, folder.path());
         QCOMPARE(list1.count(), 0);
-        list1.addItem("042  Jan");
-        SaveScores(&list1, folder.path());
+        list1.prepend({"042  Jan"});
+        SaveScores(list1, folder.path());
         QCOMPARE(readBytes(folder.filePath("Topscore.txt")), QByteArray("042  Jan\r\n"));
     }
 
@@ -209,12 +207,12 @@ private slots:
             QVERIFY(QDir().mkdir(path));
         else
             QVERIFY(QFile::link(folder.filePath("gone"), path));
-        QListWidget list1;
+        ScoreList list1;
         try {
-            LoadScores(&list1, folder.path());
+            LoadScores(list1, folder.path());
             QFAIL("no failure");
         } catch (const Failure& failure) {
-            QCOMPARE(failure.record().number, kScoreFileUnreadable);
+            QCOMPARE(failure.record().number, errors::kScoreFileUnreadable);
             QVERIFY(failure.record().description.contains("TopScore.txt"));
         }
         QCOMPARE(list1.count(), 0);
@@ -227,10 +225,10 @@ private slots:
         QTemporaryDir folder;
         const QByteArray old = "030  Piet\r\n020  Kees\r\n";
         writeBytes(folder.filePath("Topscore.txt"), old);
-        QListWidget list1;
-        LoadScores(&list1, folder.path());
+        ScoreList list1;
+        LoadScores(list1, folder.path());
         for (int i = 0; i < 2000; ++i)
-            list1.addItem(QString("%1  a long enough entry to pass the limit").arg(i));
+            list1.prepend({QString("%1  a long enough entry to pass the limit").arg(i)});
 
         rlimit saved{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -241,7 +239,7 @@ private slots:
         bool failed = false;
         int32_t number = 0;
         try {
-            SaveScores(&list1, folder.path());
+            SaveScores(list1, folder.path());
         } catch (const Failure& failure) {
             failed = true;
             number = failure.record().number;
@@ -250,7 +248,7 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(failed);
-        QCOMPARE(number, kScoreFileUnsaved);
+        QCOMPARE(number, errors::kScoreFileUnsaved);
         QCOMPARE(readBytes(folder.filePath("Topscore.txt")), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Topscore.txt"});
     }

@@ -1,7 +1,7 @@
 #include "scores/score_entry.h"
 #include "scores/score_list.h"
 
-#include <QListWidget>
+#include <QAbstractItemModelTester>
 #include <QTest>
 
 using namespace korvalo;
@@ -41,23 +41,45 @@ private slots:
         QFETCH(QStringList, list);
         QFETCH(QString, text);
         QFETCH(int, position);
-        QListWidget list1;
-        list1.addItems(list);
-        QCOMPARE(addEntry(&list1, text).position, position);
+        ScoreList list1;
+        QAbstractItemModelTester tester(&list1, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        list1.prepend(list);
+        QCOMPARE(list1.add(text).position, position);
         list.insert(position, text);
-        QStringList after;
-        for (int i = 0; i < list1.count(); ++i)
-            after << list1.item(i)->text();
-        QCOMPARE(after, list);
+        QCOMPARE(list1.entries(), list);
+        // A view shows each entry's text as it stands.
+        for (int row = 0; row < list.size(); ++row)
+            QCOMPARE(list1.data(list1.index(row)).toString(), list[row]);
     }
 
     // The last entry of an empty list is the empty text.
     void lastEntryOfEmptyList()
     {
-        QListWidget list1;
-        QCOMPARE(lastEntry(&list1), QString());
-        list1.addItems({"b", "a"});
-        QCOMPARE(lastEntry(&list1), QString("a"));
+        ScoreList list1;
+        QCOMPARE(list1.lastEntry(), QString());
+        list1.prepend({"b", "a"});
+        QCOMPARE(list1.lastEntry(), QString("a"));
+    }
+
+    // Seconds plus points, rounded half to even, held at the 16-bit limits.
+    void runScore_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<double>("points");
+        QTest::addColumn<int>("score");
+        QTest::newRow("sum") << 12.0 << 30.0 << 42;
+        QTest::newRow("half to even, down") << 2.5 << 0.0 << 2;
+        QTest::newRow("half to even, up") << 3.5 << 0.0 << 4;
+        QTest::newRow("top") << 32767.0 << 0.0 << 32767;
+        QTest::newRow("above held") << 12.0 << 40000.0 << 32767;
+        QTest::newRow("below held") << -40000.0 << 0.0 << -32768;
+    }
+    void runScore()
+    {
+        QFETCH(double, seconds);
+        QFETCH(double, points);
+        QFETCH(int, score);
+        QCOMPARE(korvalo::runScore(seconds, points), int16_t(score));
     }
 
     // The entry joins score text and the three typed texts exactly as they stand.

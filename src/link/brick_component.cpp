@@ -1,0 +1,76 @@
+#include "link/brick_component.h"
+
+#include "common/error_record.h"
+#include "common/errors.h"
+#include "link/brick_vocabulary.h"
+
+namespace korvalo {
+
+BrickComponent::BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual)
+    : m_prober(std::move(prober))
+    , m_makeTower(std::move(makeTower))
+    , m_makeVirtual(std::move(makeVirtual))
+{
+}
+
+void BrickComponent::LocatePort(QString& portName)
+{
+    portName = m_prober().value_or(brick::virtualBrickPort());
+}
+
+void BrickComponent::OpenPort(QString portName)
+{
+    if (m_active)
+        m_active->ClosePort();
+    std::unique_ptr<BrickLink>& chosen =
+        portName == brick::virtualBrickPort() ? m_virtual : m_tower;
+    if (!chosen)
+        chosen = (&chosen == &m_virtual ? m_makeVirtual : m_makeTower)();
+    m_active = chosen.get();
+    // A tower that fails to open stays chosen: later calls reconnect to it.
+    m_active->OpenPort(portName);
+}
+
+void BrickComponent::ClosePort()
+{
+    if (m_active)
+        m_active->ClosePort();
+}
+
+int32_t BrickComponent::QueryInfo(int selector)
+{
+    // Before any port is open the status is "Not opened", as the virtual brick says too.
+    if (!m_active && selector == brick::kSelectorLinkStatus)
+        return brick::kStatusNotOpened;
+    return link().QueryInfo(selector);
+}
+
+int32_t BrickComponent::SendCommand(const QString& command, int32_t arg2, int32_t arg3,
+                                    const std::optional<QVariant>& extra)
+{
+    return link().SendCommand(command, arg2, arg3, extra);
+}
+
+void BrickComponent::SetBrickKind(int16_t kind)
+{
+    link().SetBrickKind(kind);
+}
+
+void BrickComponent::SetLinkValueA(int value)
+{
+    link().SetLinkValueA(value);
+}
+
+void BrickComponent::SetLinkValueB(int value)
+{
+    link().SetLinkValueB(value);
+}
+
+BrickLink& BrickComponent::link()
+{
+    if (!m_active)
+        failNotOpen();
+    return *m_active;
+}
+
+}  // namespace korvalo

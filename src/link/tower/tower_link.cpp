@@ -1,0 +1,354 @@
+#include "link/tower/tower_link.h"
+
+#include "common/error_record.h"
+#include "common/errors.h"
+#include "link/tower/emulator_publish.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace korvalo {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+int msUntil(const SteadyClock& clock, nanoseconds deadline)
+{
+    const auto left = std::chrono::ceil<milliseconds>(deadline - clock.now()).count();
+    return static_cast<int>(std::max<int64_t>(left, 0));
+}
+
+const QString& portGoneText()
+{
+    static const QString text = QStringLiteral("The brick's port has gone away (unplugged?)");
+    return text;
+}
+
+// 115200 8N1, no flow control. The modem lines are left alone: a pseudo-terminal has none.
+std::unique_ptr<QSerialPort> openSerial(const QString& device, QString& error)
+{
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(device);
+    port->setBaudRate(QSerialPort::Baud115200);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port->open(QIODevice::ReadWrite)) {
+        error = port->errorString();
+        return nullptr;
+    }
+    // Whatever a device sent before we came is no answer to us.
+    port->clear(QSerialPort::Input);
+    return port;
+}
+
+QString deviceOf(const QString& candidate)
+{
+    if (isPublishFile(candidate))
+        return readPublishedPort(candidate).value_or(QString());
+    return candidate;
+}
+
+QByteArray helloLine(quint16 seq)
+{
+    return wire::encodeRequest(wire::Request{seq, wire::Verb::Hello, wire::kProtocolVersion, 0, {}})
+           + '\n';
+}
+
+}  // namespace
+
+QStringList towerCandidates()
+{
+    QStringList candidates;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : ports)
+        candidates << info.systemLocation();
+    const QString published = emulatorPublishPath();
+    if (readPublishedPort(published))
+        candidates << published;
+    return candidates;
+}
+
+std::optional<QString> probeTowers(const QStringList& candidates, milliseconds budget,
+                                   const SteadyClock& clock)
+{
+    enum class Outcome { Pending, Answered, Failed };
+    struct Probe {
+        QString candidate;
+        std::unique_ptr<QSerialPort> port;
+        wire::LineSplitter splitter;
+        Outcome outcome = Outcome::Pending;
+    };
+    constexpr quint16 kProbeSeq = 1;
+    const auto deadline = clock.now() + budget;
+
+    std::vector<Probe> probes;
+    for (const QString& candidate : candidates) {
+        Probe probe{candidate, nullptr, {}, Outcome::Failed};
+        const QString device = deviceOf(candidate);
+        QString error;
+        if (!device.isEmpty())
+            probe.port = openSerial(device, error);
+        if (probe.port && probe.port->write(helloLine(kProbeSeq)) > 0)
+            probe.outcome = Outcome::Pending;
+        probes.push_back(std::move(probe));
+    }
+
+    auto decided = [&]() -> std::optional<std::optional<QString>> {
+        for (const Probe& probe : probes) {
+            if (probe.outcome == Outcome::Answered)
+                return std::optional<QString>(probe.candidate);
+            if (probe.outcome == Outcome::Pending)
+                return std::nullopt;
+        }
+        return std::optional<QString>();
+    };
+
+    while (true) {
+        if (auto result = decided())
+            return *result;
+        if (clock.now() >= deadline)
+            break;
+        bool waited = false;
+        for (Probe& probe : probes) {
+            if (probe.outcome != Outcome::Pending)
+                continue;
+            // One short wait per pass keeps the loop from spinning; the rest only look.
+            probe.port->waitForReadyRead(waited ? 0 : 1);
+            waited = true;
+            if (probe.port->error() != QSerialPort::NoError
+                && probe.port->error() != QSerialPort::TimeoutError) {
+                probe.outcome = Outcome::Failed;
+                continue;
+            }
+            for (const auto& line : probe.splitter.feed(probe.port->readAll())) {
+                const auto reply = wire::parseReply(line.bytes, kProbeSeq);
+                if (reply.error == wire::LineError::Empty)
+                    continue;
+                const bool brick = reply.value && reply.value->ok
+                                   && reply.value->value == wire::kProtocolVersion;
+                probe.outcome = brick ? Outcome::Answered : Outcome::Failed;
+                break;
+            }
+        }
+    }
+    // Out of time: an answer from a later port still counts; silent ones are given up.
+    for (const Probe& probe : probes) {
+        if (probe.outcome == Outcome::Answered)
+            return probe.candidate;
+    }
+    return std::nullopt;
+}
+
+TowerLink::TowerLink(TowerTiming timing, std::shared_ptr<SteadyClock> clock)
+    : m_timing(timing)
+    , m_clock(std::move(clock))
+{
+}
+
+TowerLink::~TowerLink() = default;
+
+void TowerLink::LocatePort(QString& portName)
+{
+    const auto found = probeTowers(towerCandidates(), m_timing.probeBudget, *m_clock);
+    if (!found)
+        throw Failure(errors::kTowerNoneFound, QStringLiteral("No tower answers on any serial port"));
+    portName = *found;
+}
+
+void TowerLink::OpenPort(QString portName)
+{
+    m_port.reset();
+    m_path = portName;
+    m_serialNumber.clear();
+    m_vendor = m_product = 0;
+    m_state = State::Down;
+    m_downReason = QStringLiteral("not yet opened");
+    m_nextAttempt = m_clock->now() + m_timing.retryInterval;
+    connectNow();
+}
+
+void TowerLink::ClosePort()
+{
+    m_port.reset();
+    m_state = State::Closed;
+}
+
+int32_t TowerLink::QueryInfo(int selector)
+{
+    return call(wire::Verb::Info, selector);
+}
+
+int32_t TowerLink::SendCommand(const QString& command, int32_t arg2, int32_t arg3,
+                               const std::optional<QVariant>&)
+{
+    // The fourth argument is only ever an empty value: there is nothing of it to send.
+    if (command.isEmpty() || command.size() > wire::kMaxCommandLength
+        || wire::wireSafe(command) != command) {
+        throw Failure(errors::kTowerUnsendable,
+                      QStringLiteral("The command text cannot be sent to the brick: it must be 1 to "
+                                     "%1 printable ASCII characters")
+                          .arg(wire::kMaxCommandLength));
+    }
+    return call(wire::Verb::Cmd, arg2, arg3, command);
+}
+
+void TowerLink::SetBrickKind(int16_t kind)
+{
+    call(wire::Verb::Kind, kind);
+}
+
+void TowerLink::SetLinkValueA(int value)
+{
+    call(wire::Verb::LinkA, value);
+}
+
+void TowerLink::SetLinkValueB(int value)
+{
+    call(wire::Verb::LinkB, value);
+}
+
+int32_t TowerLink::call(wire::Verb verb, int32_t a, int32_t b, const QString& text)
+{
+    ensureUp();
+    const wire::Reply reply = exchange(wire::Request{0, verb, a, b, text});
+    if (!reply.ok)
+        throw Failure(reply.value, reply.text);
+    return reply.value;
+}
+
+void TowerLink::ensureUp()
+{
+    switch (m_state) {
+    case State::Up:
+        return;
+    case State::Closed:
+        failNotOpen();
+    case State::Down:
+        if (m_clock->now() < m_nextAttempt) {
+            throw Failure(errors::kTowerLinkDown, QStringLiteral("The link to the brick is down (%1); "
+                                                         "reconnecting")
+                                              .arg(m_downReason));
+        }
+        m_nextAttempt = m_clock->now() + m_timing.retryInterval;
+        connectNow();
+        return;
+    }
+}
+
+void TowerLink::connectNow()
+{
+    if (!m_port) {
+        const QString device = resolveDevice();
+        QString error = QStringLiteral("no such device");
+        if (!device.isEmpty())
+            m_port = openSerial(device, error);
+        if (!m_port) {
+            m_downReason = QStringLiteral("cannot open %1").arg(m_path);
+            throw Failure(errors::kTowerCannotOpen,
+                          QStringLiteral("Cannot open the brick's port %1: %2").arg(m_path, error));
+        }
+        if (m_serialNumber.isEmpty()) {
+            const QSerialPortInfo info(*m_port);
+            m_serialNumber = info.serialNumber();
+            m_vendor = info.vendorIdentifier();
+            m_product = info.productIdentifier();
+        }
+        m_splitter.clear();
+    }
+    wire::Reply reply;
+    try {
+        reply = exchange(wire::Request{0, wire::Verb::Hello, wire::kProtocolVersion, 0, {}});
+    } catch (const Failure& failure) {
+        if (failure.record().number != errors::kTowerCorruptReply)
+            throw;
+        reply = wire::Reply{0, false, 0, failure.record().description};
+    }
+    if (!reply.ok || reply.value != wire::kProtocolVersion) {
+        m_port.reset();
+        m_downReason = QStringLiteral("not a brick");
+        throw Failure(errors::kTowerNotABrick,
+                      QStringLiteral("%1 answers, but not as a brick of protocol version %2")
+                          .arg(m_path)
+                          .arg(wire::kProtocolVersion));
+    }
+    m_state = State::Up;
+}
+
+QString TowerLink::resolveDevice() const
+{
+    if (isPublishFile(m_path))
+        return readPublishedPort(m_path).value_or(QString());
+    if (!m_serialNumber.isEmpty()) {
+        const auto ports = QSerialPortInfo::availablePorts();
+        for (const QSerialPortInfo& info : ports) {
+            if (info.serialNumber() == m_serialNumber && info.vendorIdentifier() == m_vendor
+                && info.productIdentifier() == m_product)
+                return info.systemLocation();
+        }
+    }
+    return m_path;
+}
+
+wire::Reply TowerLink::exchange(wire::Request request)
+{
+    // Anything still waiting is stale: a late answer to a request that already timed out. What
+    // is not read yet is skipped by its sequence number; flushing the port instead (tcflush)
+    // costs milliseconds now and then.
+    m_port->readAll();
+    m_splitter.clear();
+
+    request.seq = ++m_seq;
+    const QByteArray line = wire::encodeRequest(request) + '\n';
+    const auto deadline = m_clock->now() + m_timing.replyTimeout;
+    if (m_port->write(line) != line.size())
+        goDown(errors::kTowerPortGone, portGoneText());
+    while (m_port->bytesToWrite() > 0) {
+        if (!m_port->waitForBytesWritten(msUntil(*m_clock, deadline))) {
+            if (m_port->error() == QSerialPort::ResourceError)
+                goDown(errors::kTowerPortGone, portGoneText());
+            goDown(errors::kTowerNoReply, QStringLiteral("No reply from the brick: the port takes no data"));
+        }
+    }
+    while (true) {
+        for (const auto& received : m_splitter.feed(m_port->readAll())) {
+            if (received.tooLong) {
+                throw Failure(errors::kTowerCorruptReply,
+                              QStringLiteral("Corrupted reply from the brick (line too long)"));
+            }
+            const auto parsed = wire::parseReply(received.bytes, request.seq);
+            if (parsed.value)
+                return *parsed.value;
+            if (parsed.error == wire::LineError::Empty
+                || parsed.error == wire::LineError::WrongSequence)
+                continue;
+            throw Failure(errors::kTowerCorruptReply, QStringLiteral("Corrupted reply from the brick (%1)")
+                                                  .arg(wire::lineErrorText(parsed.error)));
+        }
+        if (m_port->error() == QSerialPort::ResourceError)
+            goDown(errors::kTowerPortGone, portGoneText());
+        const int left = msUntil(*m_clock, deadline);
+        if (left <= 0) {
+            goDown(errors::kTowerNoReply, QStringLiteral("No reply from the brick within %1 ms")
+                                      .arg(m_timing.replyTimeout.count()));
+        }
+        m_port->waitForReadyRead(left);
+    }
+}
+
+void TowerLink::goDown(int32_t number, const QString& description)
+{
+    if (number == errors::kTowerPortGone)
+        m_port.reset();
+    if (m_state == State::Up)
+        m_nextAttempt = m_clock->now() + m_timing.firstRetry;
+    m_state = State::Down;
+    m_downReason = description;
+    throw Failure(number, description);
+}
+
+}  // namespace korvalo

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "common/steady_clock.h"
+#include "link/brick_link.h"
+#include "link/tower/wire_protocol.h"
+
+#include <QSerialPort>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace korvalo {
+
+
+struct TowerTiming {
+    std::chrono::milliseconds replyTimeout{100};
+    // A first reconnect soon after a failure (the next tick, not the same one), then no more
+    // often than twice a second.
+    std::chrono::milliseconds firstRetry{50};
+    std::chrono::milliseconds retryInterval{500};
+    // The whole of LocatePort's probing, however many ports there are.
+    std::chrono::milliseconds probeBudget{150};
+};
+
+// Every port worth probing: the serial ports the system lists, then a running emulator's port.
+QStringList towerCandidates();
+
+// Opens every candidate at once, greets each, and names the first in order that answers as a
+// brick within the budget. Ports that answer nothing or something else are closed and skipped.
+std::optional<QString> probeTowers(const QStringList& candidates, std::chrono::milliseconds budget,
+                                   const SteadyClock& clock = *systemSteadyClock());
+
+// The brick reached through a tower on a serial port, speaking the line protocol.
+// Synchronous; every call is bounded by one reply timeout. A link that stops answering fails
+// further calls at once and reconnects (same path, same USB device, or the emulator's new pty)
+// at most twice a second.
+class TowerLink final : public BrickLink {
+public:
+    explicit TowerLink(TowerTiming timing = {},
+                       std::shared_ptr<SteadyClock> clock = systemSteadyClock());
+    ~TowerLink() override;
+
+    // Probes towerCandidates(); fails when none answers.
+    void LocatePort(QString& portName) override;
+    // Opens and greets the port; a port that fails now is retried by later calls.
+    void OpenPort(QString portName) override;
+    void ClosePort() override;
+    int32_t QueryInfo(int selector) override;
+    int32_t SendCommand(const QString& command, int32_t arg2, int32_t arg3,
+                        const std::optional<QVariant>& extra = std::nullopt) override;
+    void SetBrickKind(int16_t kind) override;
+    void SetLinkValueA(int value) override;
+    void SetLinkValueB(int value) override;
+
+private:
+    enum class State { Closed, Up, Down };
+
+    int32_t call(wire::Verb verb, int32_t a, int32_t b = 0, const QString& text = {});
+    void ensureUp();
+    void connectNow();
+    QString resolveDevice() const;
+    wire::Reply exchange(wire::Request request);
+    [[noreturn]] void goDown(int32_t number, const QString& description);
+
+    TowerTiming m_timing;
+    std::shared_ptr<SteadyClock> m_clock;
+    std::unique_ptr<QSerialPort> m_port;
+    wire::LineSplitter m_splitter;
+    State m_state = State::Closed;
+    QString m_path;
+    // Identity of a USB device, so it is found again under another name after a replug.
+    QString m_serialNumber;
+    quint16 m_vendor = 0;
+    quint16 m_product = 0;
+    quint16 m_seq = 0;
+    std::chrono::nanoseconds m_nextAttempt{0};
+    QString m_downReason;
+};
+
+}  // namespace korvalo

@@ -1,0 +1,303 @@
+#include "link/tower/wire_protocol.h"
+
+#include <limits>
+
+namespace korvalo::wire {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<int64_t> parseDecimal(QByteArrayView field, int maxDigits)
+{
+    bool negative = false;
+    if (!field.isEmpty() && field[0] == '-') {
+        negative = true;
+        field = field.sliced(1);
+    }
+    if (field.isEmpty() || field.size() > maxDigits)
+        return std::nullopt;
+    int64_t value = 0;
+    for (char c : field) {
+        if (!isDigit(c))
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+std::optional<int32_t> parseInt32(QByteArrayView field)
+{
+    const auto value = parseDecimal(field, 10);
+    if (!value || *value < std::numeric_limits<int32_t>::min()
+        || *value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(*value);
+}
+
+std::optional<quint16> parseSeq(QByteArrayView field)
+{
+    if (!field.isEmpty() && field[0] == '-')
+        return std::nullopt;
+    const auto value = parseDecimal(field, 5);
+    if (!value || *value > 65535)
+        return std::nullopt;
+    return static_cast<quint16>(*value);
+}
+
+// Splits off the next blank-separated field; rest keeps what follows the single blank.
+QByteArrayView nextField(QByteArrayView& rest)
+{
+    const qsizetype blank = rest.indexOf(' ');
+    if (blank < 0) {
+        const QByteArrayView field = rest;
+        rest = {};
+        return field;
+    }
+    const QByteArrayView field = rest.first(blank);
+    rest = rest.sliced(blank + 1);
+    return field;
+}
+
+// The common checks of every line: length, bytes, checksum. Leaves the payload before '*'.
+LineError checkLine(QByteArrayView& line)
+{
+    while (!line.isEmpty() && line.back() == '\r')
+        line.chop(1);
+    if (line.isEmpty())
+        return LineError::Empty;
+    if (line.size() > kMaxLineLength)
+        return LineError::TooLong;
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e)
+            return LineError::BadCharacter;
+    }
+    const qsizetype star = line.lastIndexOf('*');
+    if (star < 0 || line.size() - star != 3)
+        return LineError::NoChecksum;
+    const int high = hexDigit(line[star + 1]);
+    const int low = hexDigit(line[star + 2]);
+    if (high < 0 || low < 0)
+        return LineError::NoChecksum;
+    line = line.first(star);
+    unsigned char sum = 0;
+    for (char c : line)
+        sum ^= static_cast<unsigned char>(c);
+    if (sum != (high << 4 | low))
+        return LineError::BadChecksum;
+    return LineError::None;
+}
+
+QByteArray withChecksum(const QByteArray& payload)
+{
+    return payload + '*' + checksum(payload);
+}
+
+std::optional<Verb> verbFromName(QByteArrayView name)
+{
+    if (name == "HELLO") return Verb::Hello;
+    if (name == "INFO") return Verb::Info;
+    if (name == "CMD") return Verb::Cmd;
+    if (name == "KIND") return Verb::Kind;
+    if (name == "LINKA") return Verb::LinkA;
+    if (name == "LINKB") return Verb::LinkB;
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString verbName(Verb verb)
+{
+    switch (verb) {
+    case Verb::Hello: return QStringLiteral("HELLO");
+    case Verb::Info: return QStringLiteral("INFO");
+    case Verb::Cmd: return QStringLiteral("CMD");
+    case Verb::Kind: return QStringLiteral("KIND");
+    case Verb::LinkA: return QStringLiteral("LINKA");
+    case Verb::LinkB: return QStringLiteral("LINKB");
+    }
+    return {};
+}
+
+QString lineErrorText(LineError error)
+{
+    switch (error) {
+    case LineError::None: return QStringLiteral("no error");
+    case LineError::Empty: return QStringLiteral("empty line");
+    case LineError::TooLong: return QStringLiteral("line too long");
+    case LineError::BadCharacter: return QStringLiteral("byte outside printable ASCII");
+    case LineError::NoChecksum: return QStringLiteral("no checksum");
+    case LineError::BadChecksum: return QStringLiteral("checksum mismatch");
+    case LineError::Malformed: return QStringLiteral("malformed fields");
+    case LineError::WrongSequence: return QStringLiteral("reply to another request");
+    }
+    return {};
+}
+
+QByteArray checksum(QByteArrayView payload)
+{
+    unsigned char sum = 0;
+    for (char c : payload)
+        sum ^= static_cast<unsigned char>(c);
+    return QByteArray::number(sum, 16).toUpper().rightJustified(2, '0');
+}
+
+QByteArray encodeRequest(const Request& request)
+{
+    QByteArray payload = QByteArray::number(request.seq) + ' ' + verbName(request.verb).toLatin1()
+                         + ' ' + QByteArray::number(request.a);
+    if (request.verb == Verb::Cmd)
+        payload += ' ' + QByteArray::number(request.b) + ' ' + request.text.toLatin1();
+    return withChecksum(payload);
+}
+
+QByteArray encodeReply(const Reply& reply)
+{
+    QByteArray payload = QByteArray::number(reply.seq);
+    if (reply.ok) {
+        payload += " OK " + QByteArray::number(reply.value);
+        if (!reply.text.isEmpty())
+            payload += ' ' + wireSafe(reply.text).toLatin1();
+    } else {
+        payload += " ERR " + QByteArray::number(static_cast<quint32>(reply.value), 16).toUpper()
+                   + ' ' + wireSafe(reply.text).toLatin1();
+    }
+    // The description is cut rather than the line rejected by the other side.
+    const int room = kMaxLineLength - 3;
+    if (payload.size() > room)
+        payload.truncate(room);
+    return withChecksum(payload);
+}
+
+QString describeRequest(const Request& request)
+{
+    QString line = verbName(request.verb) + ' ' + QString::number(request.a);
+    if (request.verb == Verb::Cmd)
+        line += ' ' + QString::number(request.b) + ' ' + request.text;
+    return line;
+}
+
+Parsed<Request> parseRequest(QByteArrayView line)
+{
+    if (const LineError error = checkLine(line); error != LineError::None)
+        return {std::nullopt, error};
+    Request request;
+    QByteArrayView rest = line;
+    const auto seq = parseSeq(nextField(rest));
+    const auto verb = verbFromName(nextField(rest));
+    if (!seq || !verb)
+        return {std::nullopt, LineError::Malformed};
+    request.seq = *seq;
+    request.verb = *verb;
+    if (*verb == Verb::Cmd) {
+        const auto a = parseInt32(nextField(rest));
+        const auto b = parseInt32(nextField(rest));
+        if (!a || !b || rest.isEmpty() || rest.size() > kMaxCommandLength)
+            return {std::nullopt, LineError::Malformed};
+        request.a = *a;
+        request.b = *b;
+        request.text = QString::fromLatin1(rest);
+    } else {
+        const auto a = parseInt32(nextField(rest));
+        if (!a || !rest.isEmpty())
+            return {std::nullopt, LineError::Malformed};
+        request.a = *a;
+    }
+    return {request, LineError::None};
+}
+
+Parsed<Reply> parseReply(QByteArrayView line, std::optional<quint16> expectedSeq)
+{
+    if (const LineError error = checkLine(line); error != LineError::None)
+        return {std::nullopt, error};
+    Reply reply;
+    QByteArrayView rest = line;
+    const auto seq = parseSeq(nextField(rest));
+    const QByteArrayView kind = nextField(rest);
+    if (!seq)
+        return {std::nullopt, LineError::Malformed};
+    reply.seq = *seq;
+    if (kind == "OK") {
+        const auto value = parseInt32(nextField(rest));
+        if (!value)
+            return {std::nullopt, LineError::Malformed};
+        reply.ok = true;
+        reply.value = *value;
+    } else if (kind == "ERR") {
+        const QByteArrayView number = nextField(rest);
+        if (number.isEmpty() || number.size() > 8)
+            return {std::nullopt, LineError::Malformed};
+        quint32 bits = 0;
+        for (char c : number) {
+            const int digit = hexDigit(c);
+            if (digit < 0)
+                return {std::nullopt, LineError::Malformed};
+            bits = bits << 4 | static_cast<quint32>(digit);
+        }
+        reply.ok = false;
+        reply.value = static_cast<int32_t>(bits);
+    } else {
+        return {std::nullopt, LineError::Malformed};
+    }
+    reply.text = QString::fromLatin1(rest);
+    if (expectedSeq && *expectedSeq != reply.seq)
+        return {std::nullopt, LineError::WrongSequence};
+    return {reply, LineError::None};
+}
+
+QString wireSafe(const QString& text)
+{
+    QString safe = text;
+    for (QChar& c : safe) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            c = QLatin1Char('?');
+    }
+    return safe;
+}
+
+QList<LineSplitter::Line> LineSplitter::feed(QByteArrayView data)
+{
+    QList<Line> lines;
+    while (!data.isEmpty()) {
+        const qsizetype newline = data.indexOf('\n');
+        const QByteArrayView part = newline < 0 ? data : data.first(newline);
+        if (!m_overflow) {
+            m_pending.append(part);
+            // Room for CRs before the LF: they do not count against the line.
+            if (m_pending.size() > kMaxLineLength + 2) {
+                m_pending.clear();
+                m_overflow = true;
+            }
+        }
+        if (newline < 0)
+            break;
+        if (m_overflow)
+            lines.append(Line{{}, true});
+        else
+            lines.append(Line{m_pending, false});
+        m_pending.clear();
+        m_overflow = false;
+        data = data.sliced(newline + 1);
+    }
+    return lines;
+}
+
+void LineSplitter::clear()
+{
+    m_pending.clear();
+    m_overflow = false;
+}
+
+}  // namespace korvalo::wire

@@ -1,0 +1,230 @@
+#include "sim/virtual_brick.h"
+
+#include "common/error_record.h"
+#include "common/errors.h"
+#include "link/brick_vocabulary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace korvalo {
+
+namespace {
+
+// A command text inside an error line: quoted, kept short, control characters made visible.
+QString quoted(const QString& text)
+{
+    QString shown = text.size() > 40 ? text.left(37) + QStringLiteral("...") : text;
+    for (QChar& c : shown) {
+        if (!c.isPrint())
+            c = u'?';
+    }
+    return u'"' + shown + u'"';
+}
+
+[[noreturn]] void fail(int32_t number, const QString& description)
+{
+    throw Failure(number, description);
+}
+
+}  // namespace
+
+std::optional<WheelDrive> wheelDriveFor(int driveValue)
+{
+    const std::optional<brick::DriveCode> code = brick::decodeDrive(driveValue);
+    if (!code)
+        return std::nullopt;
+    const int sense = code->direction == brick::kDirectionForward ? 1 : -1;
+    switch (code->motor) {
+    case brick::kMotorRightOnly: return WheelDrive{0, sense};  // the robot swings to the left
+    case brick::kMotorLeftOnly: return WheelDrive{sense, 0};
+    case brick::kMotorBoth: return WheelDrive{sense, sense};
+    default: return WheelDrive{0, 0};
+    }
+}
+
+VirtualBrick::VirtualBrick(std::shared_ptr<SteadyClock> clock)
+    : m_clock(std::move(clock)), m_simTime(m_clock->now())
+{
+}
+
+void VirtualBrick::LocatePort(QString& portName)
+{
+    portName = brick::virtualBrickPort();
+}
+
+void VirtualBrick::OpenPort(QString portName)
+{
+    update();
+    if (portName != brick::virtualBrickPort()) {
+        fail(errors::kNoSuchPort, QStringLiteral("No port named %1: the virtual brick's port is \"%2\"")
+                                   .arg(quoted(portName), brick::virtualBrickPort()));
+    }
+    m_open = true;
+}
+
+void VirtualBrick::ClosePort()
+{
+    update();
+    m_open = false;
+    m_wheels = {};  // a robot must not drive on once its host has hung up
+}
+
+int32_t VirtualBrick::QueryInfo(int selector)
+{
+    update();
+    if (selector == brick::kSelectorLinkStatus)
+        return m_open ? brick::kStatusReady : brick::kStatusNotOpened;
+    if (selector == brick::kSelectorBrickKind)
+        return brick::kFirstBrickKind;
+    fail(errors::kUnknownSelector,
+         QStringLiteral("The virtual brick has no information for selector %1 (only %2 and %3)")
+             .arg(selector)
+             .arg(brick::kSelectorLinkStatus)
+             .arg(brick::kSelectorBrickKind));
+}
+
+int32_t VirtualBrick::SendCommand(const QString& command, int32_t, int32_t,
+                                  const std::optional<QVariant>&)
+{
+    update();
+    if (!m_open) {
+        fail(errors::kPortNotOpen,
+             QStringLiteral("The virtual brick's port is not open: %1 was not sent").arg(quoted(command)));
+    }
+    if (const std::optional<QString> valueText = brick::driveValueText(command)) {
+        drive(*valueText);
+        return 0;
+    }
+    if (command == brick::pollCommand())
+        return poll();
+    if (command == brick::endCommand()) {
+        resetRun();
+        return 0;
+    }
+    if (brick::isBeepCommand(command))
+        return 0;
+    // The brick's program sets its inputs up at power-on as the set-up does, so that a brick
+    // restarted during a run (the game sets the sensors up only at start-up) still reads.
+    if (brick::sensorSetUpCommands().contains(command))
+        return 0;
+    fail(errors::kUnknownCommand,
+         QStringLiteral("The virtual brick does not know the command %1").arg(quoted(command)));
+}
+
+void VirtualBrick::SetBrickKind(int16_t kind)
+{
+    if (!brick::isKnownBrickKind(kind)) {
+        fail(errors::kUnsupportedKind,
+             QStringLiteral("The virtual brick cannot be driven as brick kind %1 (only %2 to %3)")
+                 .arg(kind)
+                 .arg(brick::kFirstBrickKind)
+                 .arg(brick::kLastBrickKind));
+    }
+}
+
+void VirtualBrick::SetLinkValueA(int value)
+{
+    checkLinkValue(QStringLiteral("A"), value);
+}
+
+void VirtualBrick::SetLinkValueB(int value)
+{
+    checkLinkValue(QStringLiteral("B"), value);
+}
+
+void VirtualBrick::checkLinkValue(const QString& which, int value)
+{
+    if (value < brick::kFirstLinkValue || value > brick::kLastLinkValue) {
+        fail(errors::kLinkValueOutOfRange, QStringLiteral("Link value %1 %2 is outside %3 to %4")
+                                               .arg(which)
+                                               .arg(value)
+                                               .arg(brick::kFirstLinkValue)
+                                               .arg(brick::kLastLinkValue));
+    }
+}
+
+void VirtualBrick::update()
+{
+    const std::chrono::nanoseconds now = m_clock->now();
+    while (m_simTime + kStep <= now) {
+        if (m_simTime - m_lastDrive >= kFailSafe)
+            m_wheels = {};
+        if (m_wheels == WheelDrive{}) {
+            // Nothing moves until the next command: skip the idle steps at once.
+            m_simTime += (now - m_simTime) / kStep * kStep;
+            break;
+        }
+        step(std::chrono::duration<double>(kStep).count());
+        m_simTime += kStep;
+    }
+}
+
+QPointF VirtualBrick::nose() const
+{
+    return {m_pose.x + kNoseOffset * std::cos(m_pose.heading),
+            m_pose.y + kNoseOffset * std::sin(m_pose.heading)};
+}
+
+void VirtualBrick::step(double seconds)
+{
+    const QPointF noseBefore = nose();
+    const double left = kWheelSpeed * m_wheels.left;
+    const double right = kWheelSpeed * m_wheels.right;
+    const double speed = (left + right) / 2;
+    const double turnRate = (right - left) / kWheelBase;
+    // Midpoint heading keeps the arc of a one-wheel turn close to the true circle.
+    const double heading = m_pose.heading + turnRate * seconds / 2;
+    m_pose.x += speed * std::cos(heading) * seconds;
+    m_pose.y += speed * std::sin(heading) * seconds;
+    m_pose.heading = std::remainder(m_pose.heading + turnRate * seconds, 2 * std::numbers::pi);
+    if (m_course.crossesFinish(noseBefore, nose()))
+        m_finished = true;
+}
+
+void VirtualBrick::drive(const QString& valueText)
+{
+    const bool digitsOnly = !valueText.isEmpty() && valueText.size() <= 9
+                            && std::all_of(valueText.begin(), valueText.end(),
+                                           [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!digitsOnly) {
+        fail(errors::kMalformedCommand,
+             QStringLiteral("Malformed drive command %1: a decimal drive value must follow \"%2\"")
+                 .arg(quoted(brick::drivePrefix() + valueText),
+                      brick::drivePrefix()));
+    }
+    const int value = valueText.toInt();
+    const std::optional<WheelDrive> wheels = wheelDriveFor(value);
+    if (!wheels) {
+        fail(errors::kBadDriveValue,
+             QStringLiteral("Drive value %1 is not one of 33 to 36 or 49 to 52").arg(value));
+    }
+    m_wheels = *wheels;
+    m_lastDrive = m_clock->now();
+}
+
+int32_t VirtualBrick::poll()
+{
+    const int base = m_course.isLight(nose()) ? kTrackReading : kFloorReading;
+    const int reading = std::clamp(base + noise(), 1, 100);
+    return reading + (m_finished ? brick::kFinishOffset : 0);
+}
+
+void VirtualBrick::resetRun()
+{
+    m_wheels = {};
+    m_pose = m_course.startPose();
+    m_finished = false;
+}
+
+int VirtualBrick::noise()
+{
+    // xorshift32: cheap, and the same sequence every time for the same calls.
+    m_noiseState ^= m_noiseState << 13;
+    m_noiseState ^= m_noiseState >> 17;
+    m_noiseState ^= m_noiseState << 5;
+    return static_cast<int>(m_noiseState % (2 * kNoise + 1)) - kNoise;
+}
+
+}  // namespace korvalo

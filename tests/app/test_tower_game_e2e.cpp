@@ -1,0 +1,85 @@
+#include "app/form1.h"
+#include "fakes/list_rows.h"
+#include "app/help_viewer.h"
+#include "app/text_box.h"
+#include "app/brick_factory.h"
+#include "fakes/emulator_process.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_help_viewer.h"
+#include "fakes/fake_joystick.h"
+#include "fakes/fake_message_box.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace korvalo;
+using korvalo::test::listRows;
+using korvalo::test::EmulatorProcess;
+using korvalo::test::FakeClock;
+using korvalo::test::FakeHelpViewer;
+using korvalo::test::FakeJoystick;
+using korvalo::test::FakeMessageBox;
+
+class TestTowerGameEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    // The whole game against the emulator program over a pty: it finds the emulator, a run with
+    // a scripted stick reaches the finish the script reports, and the entry is listed and saved.
+    void runOverThePtyEndsInASavedEntry()
+    {
+        QTemporaryDir folder;
+        EmulatorProcess emulator("poll 50 x3\npoll 20\npoll 130\n");
+        QVERIFY(emulator.isRunning());
+        const QString publish = emulator.publishPath;
+
+        FakeMessageBox messages;
+        FakeHelpViewer help;
+        FakeClock clock;
+        // The stick held forward; each reading moves the clock on by a second, so the run's
+        // seconds show.
+        FakeJoystick stick;
+        stick.reading = {32728, 0, true};
+        stick.onRead = [&](JoystickReading&) { clock.now = clock.now.addSecs(1); };
+        {
+            Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, stick, clock,
+                                     folder.path()});
+            form.Form_Load();
+            form.show();
+            QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
+            QCOMPARE(form.state().portName, publish);
+            form.Text3->setText("An");
+            form.Text4->setText("Dorpstraat 1");
+            form.Text5->setText("Oord");
+            QTest::mouseClick(form.CmdStart, Qt::LeftButton);
+            form.TmrRefresh->stop();  // the test runs the ticks itself
+            for (int tick = 0; tick < 10 && form.CmdStart->isHidden(); ++tick)
+                QMetaObject::invokeMethod(form.TmrRefresh, "timeout");
+            QVERIFY2(!form.CmdStart->isHidden(), "the run did not finish");
+            // 5 seconds and 10 points for the 20; the finish tick's own penalty (130 - 101 = 29)
+            // comes after the score is taken.
+            QCOMPARE(listRows(form.List1).size(), 1);
+            QCOMPARE(listRows(form.List1).value(0), QStringLiteral("015  An Dorpstraat 1 Oord"));
+        }
+        QFile saved(folder.filePath("Topscore.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("015  An Dorpstraat 1 Oord\r\n"));
+
+        const QStringList lines = emulator.log();
+        QStringList run;
+        for (int tick = 0; tick < 5; ++tick)
+            run << "CMD 2 0 setv 31,2,51" << "CMD 2 0 poll 0,21";
+        run << "CMD 2 0 out 1,7";
+        QCOMPARE(lines.mid(lines.size() - run.size()), run);
+
+        QVERIFY(emulator.stop());
+    }
+};
+
+QTEST_MAIN(TestTowerGameEndToEnd)
+#include "test_tower_game_e2e.moc"

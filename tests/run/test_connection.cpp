@@ -1,0 +1,252 @@
+#include "common/errors.h"
+#include "run/brick_check.h"
+#include "run/connection.h"
+#include "run/error_report.h"
+#include "fakes/fake_brick_link.h"
+#include "fakes/fake_message_box.h"
+#include "link/brick_vocabulary.h"
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace korvalo;
+using korvalo::test::FakeBrickLink;
+using korvalo::test::FakeMessageBox;
+
+namespace {
+
+constexpr int32_t kComponentError = errors::kTowerPortGone;
+
+// A brick link with a ready kind-5 brick, the status box and a record of every text written to it.
+struct Fixture {
+    GameState state;
+    FakeBrickLink* link = FakeBrickLink::install(state.brickLink);
+    QPlainTextEdit txtResult;
+    FakeMessageBox messages;
+    QStringList written;
+
+    Fixture()
+    {
+        link->setDefault("QueryInfo(6)", 5);
+        link->setDefault("QueryInfo(3)", 1);
+        QObject::connect(&txtResult, &QPlainTextEdit::textChanged,
+                         [this] { written << txtResult.toPlainText(); });
+    }
+    BrickContext context() { return BrickContext{state, &txtResult, messages}; }
+};
+
+const QStringList kSensorCommands = {
+    "SendCommand(sent 0,1, 2, 0)",   "SendCommand(sent 1,3, 2, 0)",   "SendCommand(sent 2,1, 2, 0)",
+    "SendCommand(senm 0,1,0, 2, 0)", "SendCommand(senm 1,4,0, 2, 0)", "SendCommand(senm 2,1,0, 2, 0)",
+};
+
+}  // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private slots:
+    // A ready brick on a working link: each step's text in turn, the exact calls, no box, threshold 34.
+    void cleanStartUp()
+    {
+        Fixture f;
+        runConnectionSequence(f.context());
+        QCOMPARE(f.written, QStringList({"Port: COM-FAKE", "Opened COM-FAKE", "Ready", "Ok"}));
+        QCOMPARE(f.link->calls,
+                 QStringList({"LocatePort", "OpenPort(COM-FAKE)", "QueryInfo(6)", "QueryInfo(3)",
+                              "QueryInfo(6)", "SetBrickKind(5)", "QueryInfo(3)",
+                              "SendCommand(sound 25, 0, 0)", "SetLinkValueB(2400)",
+                              "SetLinkValueA(2400)"})
+                     + kSensorCommands);
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(f.state.penaltyThreshold, int16_t(34));
+        QCOMPARE(f.state.portName, QString("COM-FAKE"));
+    }
+
+    // Every link status code has its text; unknown ones show the signed number.
+    void statusText_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "Downloading";
+        QTest::newRow("1") << 1 << "Ready";
+        QTest::newRow("2") << 2 << "Status:  2";
+        QTest::newRow("3") << 3 << "Not opened";
+        QTest::newRow("4") << 4 << "No tower";
+        QTest::newRow("5") << 5 << "Bad tower";
+        QTest::newRow("6") << 6 << "No brick";
+        QTest::newRow("7") << 7 << "No firmware";
+        QTest::newRow("8") << 8 << " bad battery";
+        QTest::newRow("9") << 9 << "Status:  9";
+        QTest::newRow("10") << 10 << "Status:  10";
+        QTest::newRow("11") << 11 << "Bad comms";
+        QTest::newRow("12") << 12 << "Busy";
+        QTest::newRow("13") << 13 << "Status:  13";
+        QTest::newRow("-1") << -1 << "Status: -1";
+    }
+    void statusText()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QCOMPARE(brick::linkStatusText(code), text);
+        Fixture f;
+        f.link->answer("QueryInfo(3)", code);
+        ShowBrickStatus(f.context());
+        QCOMPARE(f.txtResult.toPlainText(), text);
+    }
+
+    // The error line reads the number as its 32-bit pattern in upper-case hex without leading zeros.
+    void errorLine_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("255") << 255 << "Error FF No reply";
+        QTest::newRow("zero") << 0 << "Error 0 No reply";
+        QTest::newRow("component") << kComponentError << "Error 80040205 No reply";
+        QTest::newRow("-1") << -1 << "Error FFFFFFFF No reply";
+        QTest::newRow("small") << 0xABC << "Error ABC No reply";
+    }
+    void errorLine()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, line);
+        QCOMPARE(korvalo::errorLine(ErrorRecord{number, "No reply", {}}), line);
+    }
+
+    // A failure without a help file writes the line, then shows the box; one with a help file
+    // writes the line only.
+    void reportErrorHelpFile()
+    {
+        Fixture f;
+        f.messages.onShow = [&](const QString&) { QCOMPARE(f.txtResult.toPlainText(), QString("Error FF Bad")); };
+        ReportError(f.context(), ErrorRecord{255, "Bad", {}});
+        QCOMPARE(f.messages.shown, QStringList({"No Err.HelpFile"}));
+        ReportError(f.context(), ErrorRecord{255, "Bad", "brick.hlp"});
+        QCOMPARE(f.messages.shown.size(), 1);
+    }
+
+    // A failing LocatePort is reported and OpenPort still gets the port name as it was left.
+    void failingLocateStillOpens()
+    {
+        Fixture f;
+        f.link->fail("LocatePort", kComponentError, "No tower found", "brick.hlp");
+        runConnectionSequence(f.context());
+        QCOMPARE(f.link->calls.mid(0, 2), QStringList({"LocatePort", "OpenPort()"}));
+        QCOMPARE(f.written.first(), QString("Error 80040205 No tower found"));
+        QCOMPARE(f.written.last(), QString("Ok"));
+        QCOMPARE(f.state.penaltyThreshold, int16_t(34));
+    }
+
+    // A failing status query leaves the text of the step before, silently.
+    void failingStatusKeepsText()
+    {
+        Fixture f;
+        f.link->fail("QueryInfo(3)", kComponentError, "Link busy");
+        QString textAtCheck;
+        int kindQueries = 0;
+        f.link->onCall = [&](const QString& call) {
+            if (call == "QueryInfo(6)" && ++kindQueries == 2)
+                textAtCheck = f.txtResult.toPlainText();
+        };
+        runConnectionSequence(f.context());
+        QCOMPARE(textAtCheck, QString("Opened COM-FAKE"));
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(f.txtResult.toPlainText(), QString("Ok"));
+    }
+
+    // The brick check by kind and status: the calls made and the text left.
+    void checkBrick_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("text");
+        const QStringList links = {"SetLinkValueB(2400)", "SetLinkValueA(2400)"};
+        QTest::newRow("kind 5 ready") << 5 << 1
+            << (QStringList{"QueryInfo(6)", "SetBrickKind(5)", "QueryInfo(3)", "SendCommand(sound 25, 0, 0)"} + links) << "Ok";
+        QTest::newRow("kind 6 ready") << 6 << 1
+            << (QStringList{"QueryInfo(6)", "SetBrickKind(6)", "QueryInfo(3)", "SendCommand(sound 3, 0, 0)"} + links) << "Ok";
+        QTest::newRow("kind 7 ready") << 7 << 1
+            << (QStringList{"QueryInfo(6)", "SetBrickKind(7)", "QueryInfo(3)", "SendCommand(sound 3, 0, 0)"} + links) << "Ok";
+        QTest::newRow("not ready 0") << 5 << 0
+            << (QStringList{"QueryInfo(6)", "SetBrickKind(5)", "QueryInfo(3)"} + links) << "Not ready";
+        QTest::newRow("not ready 4") << 7 << 4
+            << (QStringList{"QueryInfo(6)", "SetBrickKind(7)", "QueryInfo(3)"} + links) << "Not ready";
+        const QString unknown = "Error 80040301 Unknown brick kind %1: only kinds 5, 6 and 7 are supported";
+        QTest::newRow("kind 0") << 0 << 1 << QStringList{"QueryInfo(6)"} << unknown.arg(0);
+        QTest::newRow("kind 4") << 4 << 1 << QStringList{"QueryInfo(6)"} << unknown.arg(4);
+        QTest::newRow("kind 8") << 8 << 1 << QStringList{"QueryInfo(6)"} << unknown.arg(8);
+    }
+    void checkBrick()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, text);
+        Fixture f;
+        f.link->setDefault("QueryInfo(6)", kind);
+        f.link->setDefault("QueryInfo(3)", status);
+        CheckBrick(f.context());
+        QCOMPARE(f.link->calls, calls);
+        QCOMPARE(f.txtResult.toPlainText(), text);
+        // Our own failure names no help file, so its box follows.
+        QCOMPARE(f.messages.shown.size(), kind >= 5 && kind <= 7 ? 0 : 1);
+        // A second press repeats the whole check.
+        f.link->calls.clear();
+        CheckBrick(f.context());
+        QCOMPARE(f.link->calls, calls);
+    }
+
+    // A failing link value replaces "Ok" with the error line and skips the second value.
+    void failingLinkValue()
+    {
+        Fixture f;
+        f.link->fail("SetLinkValueB", kComponentError, "Link refused");
+        CheckBrick(f.context());
+        QCOMPARE(f.written, QStringList({"Ok", "Error 80040205 Link refused"}));
+        QVERIFY(!f.link->calls.contains("SetLinkValueA(2400)"));
+    }
+
+    // The third sensor command failing stops the rest, is reported and leaves the threshold 0.
+    void failingSensorCommand()
+    {
+        Fixture f;
+        f.link->fail("SendCommand(sent 2,1)", kComponentError, "No reply");
+        runConnectionSequence(f.context());
+        QCOMPARE(f.link->calls.mid(10), kSensorCommands.mid(0, 3));
+        QCOMPARE(f.txtResult.toPlainText(), QString("Error 80040205 No reply"));
+        QCOMPARE(f.messages.shown, QStringList({"No Err.HelpFile"}));
+        QCOMPARE(f.state.penaltyThreshold, int16_t(0));
+    }
+
+    // Steps 1, 2, 4 and 5 all failing: four error lines and four boxes in turn, each waited for.
+    void fourFailures()
+    {
+        Fixture f;
+        f.link->fail("LocatePort", 1, "locate");
+        f.link->fail("OpenPort", 2, "open");
+        f.link->fail("QueryInfo(6)", 3, "status kind");
+        f.link->fail("QueryInfo(6)", 4, "check kind");
+        f.link->fail("SendCommand(sent 0,1)", 5, "sensor");
+        QStringList textsAtBoxes;
+        f.messages.onShow = [&](const QString&) { textsAtBoxes << f.txtResult.toPlainText(); };
+        runConnectionSequence(f.context());
+        QCOMPARE(textsAtBoxes, QStringList({"Error 1 locate", "Error 2 open", "Error 4 check kind", "Error 5 sensor"}));
+        QCOMPARE(f.messages.shown.size(), 4);
+        QCOMPARE(f.txtResult.toPlainText(), QString("Error 5 sensor"));
+        QCOMPARE(f.state.penaltyThreshold, int16_t(0));
+    }
+
+    // The port is closed at the end even when it was never opened, and a failing close is swallowed.
+    void closePort()
+    {
+        Fixture f;
+        closeBrickPort(f.state);
+        QCOMPARE(f.link->calls, QStringList({"ClosePort"}));
+        f.link->fail("ClosePort", 1, "gone");
+        closeBrickPort(f.state);
+        QCOMPARE(f.link->calls.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestConnection)
+#include "test_connection.moc"
