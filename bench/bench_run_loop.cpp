@@ -84,7 +84,7 @@ struct Loop {
     ScoreList scores;
     RunControl run{FormControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
                                 &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh, &txtResult},
-                   state, boxes, joystick, clock, scores, folder.path()};
+                   state, boxes, joystick, clock, scores, ScoreLocation::inFolder(folder.path())};
 
     Loop()
     {

@@ -8,6 +8,7 @@
 #include "tools/brick_script.h"
 #include "tools/brick_server.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -89,39 +90,42 @@ struct Delayed {
     QByteArray line;
 };
 
-int usage(const char* message)
-{
-    std::fprintf(stderr,
-                 "%s\nUsage: korvalo-brick [--log FILE] [--script FILE] [--publish FILE]\n"
-                 "Serves a brick on a pseudo-terminal; prints the pty's path first.\n",
-                 message);
-    return 2;
-}
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QString logPath;
-    QString scriptPath;
-    QString publishPath = emulatorPublishPath();
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == "--help" || arg == "-h")
-            return usage("korvalo-brick: the brick emulator.");
-        if (i + 1 >= args.size())
-            return usage("Missing value after an option.");
-        if (arg == "--log")
-            logPath = args[++i];
-        else if (arg == "--script")
-            scriptPath = args[++i];
-        else if (arg == "--publish")
-            publishPath = args[++i];
-        else
-            return usage("Unknown option.");
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVALO_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves a brick on a pseudo-terminal; prints the pty's path first."));
+    const QCommandLineOption help({"h", "help"}, "Shows these options.");
+    const QCommandLineOption version({"v", "version"}, "Shows the version.");
+    const QCommandLineOption logOption("log", "Logs every request received to <file>.", "file");
+    const QCommandLineOption scriptOption(
+        "script", "Serves the brick <file> describes instead of the virtual brick.", "file");
+    const QCommandLineOption publishOption(
+        "publish", "Publishes the pty in <file> (default: " + emulatorPublishPath() + ").", "file");
+    parser.addOptions({help, version, logOption, scriptOption, publishOption});
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString error = parser.positionalArguments().isEmpty()
+                                  ? parser.errorText()
+                                  : "Unexpected argument '" + parser.positionalArguments().constFirst() + "'.";
+        std::fprintf(stderr, "korvalo-brick: %s\n\n%s", qPrintable(error), qPrintable(parser.helpText()));
+        return 2;
     }
+    if (parser.isSet(help)) {
+        std::printf("%s", qPrintable(parser.helpText()));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("korvalo-brick %s\n", qPrintable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    const QString logPath = parser.value(logOption);
+    const QString scriptPath = parser.value(scriptOption);
+    const QString publishPath = parser.isSet(publishOption) ? parser.value(publishOption) : emulatorPublishPath();
 
     std::optional<Script> script;
     if (!scriptPath.isEmpty()) {

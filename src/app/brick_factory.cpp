@@ -1,15 +1,19 @@
 #include "app/brick_factory.h"
 
 #include "link/brick_component.h"
+#include "link/tower/emulator_publish.h"
 #include "link/tower/tower_link.h"
 #include "sim/virtual_brick.h"
 
 namespace korvalo {
 
-std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing)
+std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing, QString publishFile)
 {
     return std::make_unique<BrickComponent>(
-        [timing] { return probeTowers(towerCandidates(), timing.probeBudget); },
+        [timing, publishFile] {
+            return probeTowers(towerCandidates(publishFile.isEmpty() ? emulatorPublishPath() : publishFile),
+                               timing.probeBudget);
+        },
         [timing] { return std::make_unique<TowerLink>(timing); },
         [] { return std::make_unique<VirtualBrick>(); });
 }

@@ -72,7 +72,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
         FormControls{TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6, LblTijd,
                      LblPunt, CmdStart, TmrRefresh, txtResult},
         m_state, m_services.messages, m_services.joystick, m_services.clock, m_scores,
-        m_services.programFolder);
+        m_services.scoreLocation);
     connectEvents();
 }
 
@@ -201,7 +201,7 @@ void Form1::Form_Load()
 {
     m_state.brickLink = m_services.createBrickLink();
     m_state.portName.clear();
-    LoadScores(m_scores, m_services.programFolder);
+    LoadScores(m_scores, m_services.scoreLocation);
 }
 
 void Form1::showEvent(QShowEvent* event)

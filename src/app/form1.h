@@ -3,6 +3,7 @@
 #include "run/brick_context.h"
 #include "run/game_state.h"
 #include "scores/score_list.h"
+#include "scores/score_location.h"
 
 #include <QWidget>
 
@@ -37,7 +38,8 @@ struct Form1Services {
     std::function<std::unique_ptr<BrickLink>()> createBrickLink;
     Joystick& joystick;
     const Clock& clock;
-    QString programFolder;  // where the score file lives
+    ScoreLocation scoreLocation;  // where the list lives
+    bool fullscreen = false;      // the track window takes its whole screen
 };
 
 // The game's one window: its controls, the shared state, and the routing of its events. The game

@@ -1,21 +1,61 @@
+#include "app/about_text.h"
+#include "app/brick_factory.h"
+#include "app/command_line.h"
 #include "app/form1.h"
 #include "app/help_viewer.h"
 #include "app/qt_message_box.h"
-#include "app/brick_factory.h"
-#include "link/brick_link.h"
-#include "run/error_report.h"
 #include "common/clock.h"
 #include "common/error_record.h"
+#include "link/brick_link.h"
+#include "run/error_report.h"
 #include "run/sdl_joystick.h"
+#include "scores/score_location.h"
 
 #include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+
+namespace {
+
+// --help, --version and a wrong option are answered on the terminal, without a display.
+int answerOnTerminal(int argc, char* argv[], const korvalo::CommandLine& commandLine)
+{
+    using namespace korvalo;
+    QCoreApplication app(argc, argv);
+    switch (commandLine.action) {
+    case CommandLine::Action::Version:
+        std::printf("korvalo %s\n", qPrintable(korvaloVersion()));
+        return 0;
+    case CommandLine::Action::Help:
+        std::printf("%s\n%s\n", qPrintable(commandLineHelp()),
+                    qPrintable(describeScoreLocation(scoreLocation(commandLine.scoresFile))));
+        return 0;
+    default:
+        std::fprintf(stderr, "korvalo: %s\n\n%s", qPrintable(commandLine.error),
+                     qPrintable(commandLineHelp()));
+        return kUsageExitCode;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
     using namespace korvalo;
 
+    QCoreApplication::setApplicationName(QStringLiteral("Korvalo"));
+    QCoreApplication::setApplicationVersion(korvaloVersion());
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine commandLine = parseCommandLine(arguments);
+    if (commandLine.action != CommandLine::Action::Play)
+        return answerOnTerminal(argc, argv, commandLine);
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvalo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.korvalo.Korvalo"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.korvalo.Korvalo")));
     installFontSubstitutes();
 
     const QString programFolder = QCoreApplication::applicationDirPath();
@@ -23,9 +63,11 @@ int main(int argc, char* argv[])
     FolderHelpViewer help(programFolder, messages);
     SdlJoystick joystick;
     SystemClock clock;
+    const QString publishFile = commandLine.brickPublishFile;
 
-    Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, joystick, clock,
-                             programFolder});
+    Form1 form(Form1Services{messages, help, [publishFile] { return createBrickLink({}, publishFile); },
+                             joystick, clock, scoreLocation(commandLine.scoresFile),
+                             commandLine.fullscreen});
     messages.setParent(&form);
     try {
         form.Form_Load();

@@ -41,14 +41,14 @@ private:
 
 RunControl::RunControl(FormControls controls, GameState& state, MessageBox& messages,
                        Joystick& joystick, const Clock& clock, ScoreList& scores,
-                       QString scoreFolder)
+                       ScoreLocation scoreLocation)
     : m_controls(controls),
       m_state(state),
       m_messages(messages),
       m_joystick(joystick),
       m_clock(clock),
       m_scores(scores),
-      m_scoreFolder(std::move(scoreFolder))
+      m_scoreLocation(std::move(scoreLocation))
 {
 }
 
@@ -130,7 +130,7 @@ void RunControl::FinishRun()
     m_controls.CmdStart->show();
 
     try {
-        SaveScores(m_scores, m_scoreFolder);
+        SaveScores(m_scores, m_scoreLocation);
     } catch (const Failure& failure) {
         // The tick that ran the finish drops the failure; without this box a lost result would
         // go unnoticed.

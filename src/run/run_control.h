@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/brick_context.h"
+#include "scores/score_location.h"
 
 #include <QObject>
 #include <QString>
@@ -27,7 +28,7 @@ class RunControl : public QObject {
     Q_OBJECT
 public:
     RunControl(FormControls controls, GameState& state, MessageBox& messages, Joystick& joystick,
-               const Clock& clock, ScoreList& scores, QString scoreFolder);
+               const Clock& clock, ScoreList& scores, ScoreLocation scoreLocation);
 
     // Click of CmdStart.
     void StartRun();
@@ -62,7 +63,7 @@ private:
     Joystick& m_joystick;
     const Clock& m_clock;
     ScoreList& m_scores;
-    QString m_scoreFolder;
+    ScoreLocation m_scoreLocation;
     bool m_busy = false;
 };
 

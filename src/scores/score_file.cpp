@@ -71,17 +71,27 @@ QString findScoreFile(const QString& folder)
     const QDir dir(folder);
     if (!dir.isReadable()) {
         throw Failure(errors::kScoreFolderUnreadable,
-                      QStringLiteral("The program folder %1 cannot be searched for the top-score file")
+                      QStringLiteral("The folder %1 cannot be searched for the top-score file")
                           .arg(QDir::toNativeSeparators(folder)));
     }
     return findFileIgnoringCase(folder, kReadName);
 }
 
-void LoadScores(ScoreList& list, const QString& programFolder)
+void LoadScores(ScoreList& list, const ScoreLocation& location)
 {
-    const QString path = findScoreFile(programFolder);
-    if (path.isEmpty())
-        return;  // first start: the first finished run creates the file
+    QString path;
+    if (location.kind == ScoreLocation::Kind::NamedFile) {
+        path = location.path;
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return;  // first start: the first finished run creates the file
+    } else {
+        if (!QFileInfo::exists(location.path))
+            return;  // a data folder that no run has needed yet
+        path = findScoreFile(location.path);
+        if (path.isEmpty())
+            return;  // first start: the first finished run creates the file
+    }
     if (!QFileInfo(path).isFile())
         failRead(path, QStringLiteral("it is not a file"));
     QFile file(path);
@@ -102,16 +112,27 @@ void LoadScores(ScoreList& list, const QString& programFolder)
     list.prepend(entries);
 }
 
-void SaveScores(const ScoreList& list, const QString& programFolder)
+void LoadScores(ScoreList& list, const QString& folder)
 {
-    QString path;
-    try {
-        path = findScoreFile(programFolder);
-    } catch (const Failure& failure) {
-        failSave(QDir(programFolder).filePath(kWriteName), failure.record().description);
+    LoadScores(list, ScoreLocation::inFolder(folder));
+}
+
+void SaveScores(const ScoreList& list, const ScoreLocation& location)
+{
+    QString path = location.path;
+    if (location.kind != ScoreLocation::Kind::NamedFile) {
+        const QString newFile = QDir(location.path).filePath(kWriteName);
+        // The user's data folder is made by the first save that needs it.
+        if (!QDir().mkpath(location.path))
+            failSave(newFile, QStringLiteral("its folder cannot be created"));
+        try {
+            path = findScoreFile(location.path);
+        } catch (const Failure& failure) {
+            failSave(newFile, failure.record().description);
+        }
+        if (path.isEmpty())
+            path = newFile;
     }
-    if (path.isEmpty())
-        path = QDir(programFolder).filePath(kWriteName);
 
     const QByteArray bytes = scoreFileBytes(list.entries());
 
@@ -124,6 +145,11 @@ void SaveScores(const ScoreList& list, const QString& programFolder)
         failSave(path, file.errorString());
     if (!file.commit())
         failSave(path, file.errorString());
+}
+
+void SaveScores(const ScoreList& list, const QString& folder)
+{
+    SaveScores(list, ScoreLocation::inFolder(folder));
 }
 
 }  // namespace korvalo

@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
+#include "scores/score_location.h"
 
+#include <cstdint>
 
 namespace korvalo {
 
@@ -27,13 +28,17 @@ QByteArray scoreFileBytes(const QStringList& entries);
 // listed, since a file hidden there must not be taken for a missing one.
 QString findScoreFile(const QString& folder);
 
-// Reads the score file into the list, each line inserted at the top. A missing file leaves the
-// list as it is (a first start); a file that is there but cannot be read throws Failure, so that
-// start-up ends before any save could overwrite it.
-void LoadScores(ScoreList& list, const QString& programFolder);
+// Reads the score file into the list, each line inserted at the top. A missing file (or a data
+// folder not made yet) leaves the list as it is (a first start); a file that is there but cannot
+// be read throws Failure, so that start-up ends before any save could overwrite it.
+void LoadScores(ScoreList& list, const ScoreLocation& location);
+// The list looked for in a folder, as beside the program.
+void LoadScores(ScoreList& list, const QString& folder);
 
 // Writes the whole list, top to bottom, over the file that reading finds, or to a new
-// "Topscore.txt". Atomic: a save that fails leaves the previous file whole. Throws Failure.
-void SaveScores(const ScoreList& list, const QString& programFolder);
+// "Topscore.txt" (making the data folder first when needed), or to the named file. Atomic: a save
+// that fails leaves the previous file whole. Throws Failure.
+void SaveScores(const ScoreList& list, const ScoreLocation& location);
+void SaveScores(const ScoreList& list, const QString& folder);
 
 }  // namespace korvalo

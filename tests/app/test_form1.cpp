@@ -54,7 +54,7 @@ struct Fixture {
             fake->setDefault("QueryInfo(3)", 1);
             link = fake.get();
             return std::unique_ptr<BrickLink>(std::move(fake));
-        }, joystick, clock, folder.isEmpty() ? emptyFolder.path() : folder});
+        }, joystick, clock, ScoreLocation::inFolder(folder.isEmpty() ? emptyFolder.path() : folder)});
         form->Form_Load();
     }
 };
@@ -305,7 +305,7 @@ private slots:
         FakeClock clock;
         Form1 form(Form1Services{messages, help, []() -> std::unique_ptr<BrickLink> {
             throw Failure(static_cast<int32_t>(0x80040001u), "No brick link");
-        }, joystick, clock, QString()});
+        }, joystick, clock, ScoreLocation()});
         QVERIFY_THROWS_EXCEPTION(Failure, form.Form_Load());
     }
 
@@ -355,7 +355,7 @@ private slots:
         FixedJoystick joystick;
         FakeClock clock;
         Form1 form(Form1Services{messages, help, [] { return std::make_unique<FakeBrickLink>(); },
-                                 joystick, clock, folder.path()});
+                                 joystick, clock, ScoreLocation::inFolder(folder.path())});
         try {
             form.Form_Load();
             QFAIL("no failure");

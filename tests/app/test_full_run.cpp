@@ -108,7 +108,7 @@ private slots:
                 auto brick = std::make_unique<VirtualBrick>(steady);
                 stick.brick = brick.get();
                 return brick;
-            }, stick, clock, folder.path()});
+            }, stick, clock, ScoreLocation::inFolder(folder.path())});
         };
 
         auto form = makeWindow();

@@ -48,7 +48,7 @@ private slots:
         stick.onRead = [&](JoystickReading&) { clock.now = clock.now.addSecs(1); };
         {
             Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, stick, clock,
-                                     folder.path()});
+                                     ScoreLocation::inFolder(folder.path())});
             form.Form_Load();
             form.show();
             QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));

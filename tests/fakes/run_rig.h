@@ -36,7 +36,7 @@ struct RunRig {
     ScoreList scores;
     RunControl run{FormControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
                                 &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh, &txtResult},
-                   state, messages, joystick, clock, scores, folder.path()};
+                   state, messages, joystick, clock, scores, ScoreLocation::inFolder(folder.path())};
     int finishes = 0;
     QList<FinishedRun> finished;
     std::function<void()> onFinish;

@@ -61,15 +61,14 @@ QByteArray helloLine(quint16 seq)
 
 }  // namespace
 
-QStringList towerCandidates()
+QStringList towerCandidates(const QString& publishFile)
 {
     QStringList candidates;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : ports)
         candidates << info.systemLocation();
-    const QString published = emulatorPublishPath();
-    if (readPublishedPort(published))
-        candidates << published;
+    if (readPublishedPort(publishFile))
+        candidates << publishFile;
     return candidates;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/steady_clock.h"
 #include "link/brick_link.h"
+#include "link/tower/emulator_publish.h"
 #include "link/tower/wire_protocol.h"
 
 #include <QSerialPort>
@@ -23,8 +24,9 @@ struct TowerTiming {
     std::chrono::milliseconds probeBudget{150};
 };
 
-// Every port worth probing: the serial ports the system lists, then a running emulator's port.
-QStringList towerCandidates();
+// Every port worth probing: the serial ports the system lists, then the port of an emulator that
+// publishes in publishFile and still runs.
+QStringList towerCandidates(const QString& publishFile = emulatorPublishPath());
 
 // Opens every candidate at once, greets each, and names the first in order that answers as a
 // brick within the budget. Ports that answer nothing or something else are closed and skipped.

@@ -1,0 +1,84 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+
+namespace korvalo {
+
+namespace {
+
+// The options QGuiApplication and QApplication take out of the arguments themselves.
+const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                       "qmljsdebugger", "qwindowgeometry", "qwindowicon",
+                                       "qwindowtitle", "session", "display", "geometry", "style",
+                                       "stylesheet"};
+const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+void addOptions(QCommandLineParser& parser)
+{
+    // Qt's own options come with one dash ("-platform offscreen"), so one dash starts a long name.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("Korvalo: a time-trial game that drives a robot brick with a joystick."));
+    parser.addOptions({
+        {{QStringLiteral("h"), QStringLiteral("help")},
+         QStringLiteral("Shows these options and where the top scores are kept.")},
+        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Shows the version.")},
+        {QStringLiteral("scores"),
+         QStringLiteral("Keeps the top scores in <file> instead of the usual place."),
+         QStringLiteral("file")},
+        {QStringLiteral("fullscreen"), QStringLiteral("Shows the track window on its whole screen.")},
+        {QStringLiteral("brick-publish"),
+         QStringLiteral("Finds a running brick emulator through <file>, the file it names with "
+                        "--publish (default: $KORVALO_BRICK_PUBLISH, else its usual place)."),
+         QStringLiteral("file")},
+    });
+    for (const char* name : kQtValueOptions) {
+        QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : kQtFlagOptions) {
+        QCommandLineOption option{QString::fromLatin1(name)};
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    CommandLine result;
+    auto fail = [&](const QString& error) {
+        result.action = CommandLine::Action::Fail;
+        result.error = error;
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    for (const QString& name : {QStringLiteral("scores"), QStringLiteral("brick-publish")}) {
+        if (parser.values(name).size() > 1 || (parser.isSet(name) && parser.value(name).isEmpty()))
+            return fail(QStringLiteral("--%1 takes one file name.").arg(name));
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        result.action = CommandLine::Action::Help;
+    else if (parser.isSet(QStringLiteral("version")))
+        result.action = CommandLine::Action::Version;
+    result.scoresFile = parser.value(QStringLiteral("scores"));
+    result.brickPublishFile = parser.value(QStringLiteral("brick-publish"));
+    result.fullscreen = parser.isSet(QStringLiteral("fullscreen"));
+    return result;
+}
+
+QString commandLineHelp()
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    return parser.helpText();
+}
+
+}  // namespace korvalo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace korvalo {
+
+// What the game's command line asks for.
+struct CommandLine {
+    enum class Action { Play, Help, Version, Fail };
+    Action action = Action::Play;
+    QString scoresFile;        // --scores: the list's file; empty for the usual place
+    QString brickPublishFile;  // --brick-publish: where the emulator publishes; empty for the usual place
+    bool fullscreen = false;   // --fullscreen: the track window takes its whole screen
+    QString error;             // for Fail: what was wrong, for the usage message
+};
+
+// Reads the arguments (the program's name first). Needs no application object, so that --help,
+// --version and a wrong option are answered before any display is opened; Qt's own options
+// (-platform, -style, ...) are let through for QApplication, which takes them out itself.
+CommandLine parseCommandLine(const QStringList& arguments);
+
+// The options and what they do, as --help prints them. Needs the application object (for the
+// program's name).
+QString commandLineHelp();
+
+// The exit status for a wrong option.
+constexpr int kUsageExitCode = 2;
+
+}  // namespace korvalo
