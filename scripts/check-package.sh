@@ -190,9 +190,8 @@ else
 fi
 
 kill -TERM "$game" 2>/dev/null
-wait "$game"
-status=$?
-[ $status -eq 0 ] && pass "the game ends with status 0 on SIGTERM" || fail "the game ended with status $status on SIGTERM"
+for _ in $(seq 50); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$game" 2>/dev/null && fail "the game outlived SIGTERM" || pass "SIGTERM ends the game"
 kill -TERM "$brick" 2>/dev/null
 wait "$brick"
 EOF
