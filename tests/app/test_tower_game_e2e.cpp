@@ -29,8 +29,9 @@ using korvalo::test::FakeMessageBox;
 class TestTowerGameEndToEnd : public QObject {
     Q_OBJECT
 private slots:
-    // The whole game against the emulator program over a pty: it finds the emulator, a run with
-    // a scripted stick reaches the finish the script reports, and the entry is listed and saved.
+    // The whole game against the emulator program over a pty: it finds the emulator through the
+    // publish file it is given, a run with a scripted stick reaches the finish the script
+    // reports, and the entry is listed and saved.
     void runOverThePtyEndsInASavedEntry()
     {
         QTemporaryDir folder;
@@ -46,9 +47,12 @@ private slots:
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
         stick.onRead = [&](JoystickReading&) { clock.now = clock.now.addSecs(1); };
+        // The publish file comes as --brick-publish passes it, and wins over the variable, which
+        // here points nowhere.
+        qputenv("KORVALO_BRICK_PUBLISH", folder.filePath("nobody.port").toLocal8Bit());
         {
-            Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, stick, clock,
-                                     ScoreLocation::inFolder(folder.path())});
+            Form1 form(Form1Services{messages, help, [publish] { return createBrickLink({}, publish); },
+                                     stick, clock, ScoreLocation::inFolder(folder.path())});
             form.Form_Load();
             form.show();
             QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
