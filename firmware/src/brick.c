@@ -1,8 +1,9 @@
 #include "brick.h"
 
 #include "board.h"
-#include "buzzer.h"
 #include "button.h"
+#include "buzzer.h"
+#include "clock.h"
 #include "light_sensor.h"
 #include "motors.h"
 #include "reply.h"
@@ -28,7 +29,6 @@
 
 static const char kIdentity[] PROGMEM = "korvalo-avr " KORVALO_FIRMWARE_VERSION;
 
-static uint32_t s_now;
 static uint32_t s_lastDrive;
 static uint32_t s_lastSample;
 
@@ -61,7 +61,7 @@ static void fail(uint16_t seq, uint32_t number, PGM_P description)
 static void drive(uint16_t seq, int8_t left, int8_t right)
 {
     motorsDrive(left, right);
-    s_lastDrive = s_now;
+    s_lastDrive = clockMillis();
     replyOk(seq, 0, NULL);
 }
 
@@ -201,8 +201,8 @@ void brickLine(LineResult result, const Request* line)
 
 void brickTick(uint32_t now)
 {
-    s_now = now;
-    if (motorsRunning() && now - s_lastDrive >= FAIL_SAFE_MS)
+    // The millisecond count may be about to tick: only a full FAIL_SAFE_MS since the drive counts.
+    if (motorsRunning() && now - s_lastDrive > FAIL_SAFE_MS)
         motorsStop();
     if (now - s_lastSample >= SAMPLE_MS) {
         s_lastSample = now;

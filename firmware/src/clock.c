@@ -15,9 +15,9 @@ void clockInit(void)
 {
     // CTC, clk/64: 16 MHz / 64 / 250 = 1 kHz.
     TCCR2A = _BV(WGM21);
+    TCCR2B = _BV(CS22);
     OCR2A = 249;
     TIMSK2 = _BV(OCIE2A);
-    TCCR2B = _BV(CS22);
 }
 
 uint32_t clockMillis(void)
