@@ -12,7 +12,7 @@ typedef struct {
 
 static const Note kSound3[] PROGMEM = {{1000, 200}, {0, 0}};
 static const Note kSound25[] PROGMEM = {{523, 100}, {659, 100}, {784, 160}, {0, 0}};
-static const Note kLevelTaken[] PROGMEM = {{1500, 80}, {0, 0}};
+static const Note kLevelTaken[] PROGMEM = {{1600, 80}, {0, 0}};
 static const Note kCalibrated[] PROGMEM = {{1000, 80}, {0, 40}, {2000, 120}, {0, 0}};
 static const Note kRefused[] PROGMEM = {{300, 500}, {0, 0}};
 

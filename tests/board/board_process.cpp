@@ -65,6 +65,7 @@ void BoardProcess::pump(int waitMs)
             event.us = words.value(1).toULongLong();
             event.args = words.mid(2);
         }
+        event.index = m_events.size();
         m_events.append(event);
     }
 }
@@ -99,9 +100,10 @@ std::optional<BoardProcess::Event> BoardProcess::command(const QByteArray& line,
 QByteArray BoardProcess::motors()
 {
     const qsizetype from = m_events.size();
-    if (!command("state"))
+    const auto done = command("state");
+    if (!done)
         return {};
-    for (qsizetype i = m_events.size() - 1; i >= from; --i) {
+    for (qsizetype i = done->index - 1; i >= from; --i) {
         if (m_events[i].kind == "motors")
             return m_events[i].text();
     }

@@ -23,6 +23,7 @@ public:
         QByteArray kind;  // motors, tone, led, rx, tx, reset, ok, error
         uint64_t us = 0;  // simulated time
         QList<QByteArray> args;
+        qsizetype index = -1;  // in events()
         QByteArray text() const { return args.join(' '); }
     };
 

@@ -16,6 +16,7 @@
 //   volts <millivolts>   the light sensor's voltage on ADC0
 //   button <0|1>         the calibration button pressed (1) or released (0)
 //   wait <ms>            answers "ok" once that much simulated time has passed
+//   pulse <millivolts> <ms>  the sensor at that voltage for that long, then back; "ok" after
 //   state                the outputs now, as motors, tone and led lines
 //   hang                 the firmware hangs with interrupts off
 //   quit
@@ -51,6 +52,10 @@ void onSignal(int)
 
 // 100 us of simulated time between services of the pty and the control channel.
 constexpr uint64_t kSliceCycles = 1600;
+// How far the simulation may fall behind the wall clock and still catch up.
+constexpr std::chrono::microseconds kMaxLag{2000};
+// 20 ms: the firmware is up and listening.
+constexpr uint64_t kStartCycles = 320000;
 
 int usage(const char* message)
 {
@@ -147,13 +152,21 @@ int main(int argc, char* argv[])
     board.onOutputs = [&](const Outputs& out) { show(out, false); };
     board.onReset = [&] { say("reset " + stamp()); };
 
+    // The firmware sets its UART up first thing; a greeting before that would be lost, so the
+    // port is published once the board has started.
+    if (!board.runUntil(kStartCycles)) {
+        std::fprintf(stderr, "korvalo-board: the simulated core stopped\n");
+        return 1;
+    }
     if (!writePublishedPort(publishPath, ptyPath, QCoreApplication::applicationPid()))
         std::fprintf(stderr, "korvalo-board: cannot publish at %s\n", qPrintable(publishPath));
     say("pty " + ptyPath.toLocal8Bit());
 
     QByteArray control;
     std::optional<std::pair<uint64_t, QByteArray>> waiting;  // the cycle a "wait" ends at
-    const auto start = Clock::now();
+    std::optional<std::pair<uint64_t, int>> pulse;  // the cycle a pulse ends at, the voltage after
+    int millivolts = 0;
+    auto start = Clock::now();
     const uint64_t startCycle = board.cycle();
     char buffer[512];
     int status = 0;
@@ -162,9 +175,22 @@ int main(int argc, char* argv[])
     auto runCommand = [&](const QByteArray& line) {
         const QList<QByteArray> words = line.simplified().split(' ');
         const QByteArray& verb = words.value(0);
+        if (verb == "pulse" && words.size() == 3) {
+            bool voltsOk = false;
+            bool msOk = false;
+            const int pulseVolts = words[1].toInt(&voltsOk);
+            const int pulseMs = words[2].toInt(&msOk);
+            if (voltsOk && msOk && pulseMs >= 0) {
+                board.setSensorMillivolts(pulseVolts);
+                pulse = {board.cycle() + uint64_t(pulseMs) * 16000, millivolts};
+                waiting = {pulse->first, line.simplified()};
+                return;
+            }
+        }
         bool ok = words.size() == 2;
         const int value = ok ? words[1].toInt(&ok) : 0;
         if (verb == "volts" && ok) {
+            millivolts = value;
             board.setSensorMillivolts(value);
         } else if (verb == "button" && ok) {
             board.setButton(value != 0);
@@ -193,13 +219,24 @@ int main(int argc, char* argv[])
             status = 1;
             break;
         }
+        if (pulse && board.cycle() >= pulse->first) {
+            board.setSensorMillivolts(pulse->second);
+            pulse.reset();
+        }
         if (waiting && board.cycle() >= waiting->first) {
             say("ok " + stamp() + ' ' + waiting->second);
             waiting.reset();
         }
         // Keep to the wall clock: the host's timeouts are real time, the firmware's simulated.
+        // Never ahead of it; and when the machine was too busy to keep up, the lag is written off
+        // rather than made up in a burst, in which the fail-safe would stop the motors between
+        // two drive commands the host sent in time.
         const auto simulated = std::chrono::microseconds((board.cycle() - startCycle) / 16);
-        const auto ahead = simulated - std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        auto ahead = simulated - std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        if (ahead < -kMaxLag) {
+            start -= ahead + kMaxLag;
+            ahead = -kMaxLag;
+        }
         pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         timespec timeout{};
         if (ahead > std::chrono::microseconds(0) && toPty.isEmpty())

@@ -119,9 +119,15 @@ void SimulatedBoard::resetHook(avr_t* avr)
 
 void SimulatedBoard::restoreInputs()
 {
-    avr_raise_irq(avr_io_getirq(m_avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0), uint32_t(m_millivolts));
+    // An IRQ passes on only a change, and a reset clears the registers behind it: raise each
+    // input away from its value and back, so the chip sees it whatever it had before.
+    auto force = [](avr_irq_t* irq, uint32_t value) {
+        avr_raise_irq(irq, value + 1);
+        avr_raise_irq(irq, value);
+    };
+    force(avr_io_getirq(m_avr, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0), uint32_t(m_millivolts));
     // The button pulls PD2 to ground; released, the pull-up holds it high.
-    avr_raise_irq(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('D'), 2), m_buttonDown ? 0 : 1);
+    force(avr_io_getirq(m_avr, AVR_IOCTL_IOPORT_GETIRQ('D'), 2), m_buttonDown ? 0 : 1);
 }
 
 uint64_t SimulatedBoard::cycle() const
