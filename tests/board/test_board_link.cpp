@@ -139,6 +139,11 @@ private:
     QByteArray m_buffer;
 };
 
+// The board runs in real time in another process: on a busy machine it can miss the game's
+// 100 ms reply timeout through no fault of the firmware, whose own timing runs on simulated time.
+const TowerTiming kPatientTiming{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
+                                 std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+
 QByteArray request(const QByteArray& payload)
 {
     return payload + '*' + wire::checksum(payload) + '\n';
@@ -163,7 +168,7 @@ class TestBoardLink : public QObject {
 
     std::unique_ptr<TowerLink> openLink(BoardProcess& board)
     {
-        auto link = std::make_unique<TowerLink>();
+        auto link = std::make_unique<TowerLink>(kPatientTiming);
         link->OpenPort(board.publishPath);
         return link;
     }
@@ -190,7 +195,7 @@ private slots:
     void greets()
     {
         m_link->ClosePort();
-        const auto found = probeTowers({m_board->publishPath}, std::chrono::milliseconds(1000));
+        const auto found = probeTowers({m_board->publishPath}, kPatientTiming.probeBudget);
         m_board->pump(100);
         QVERIFY2(found == m_board->publishPath, qPrintable(m_board->log().right(400)));
         RawLine raw(m_board->ptyPath);
