@@ -9,7 +9,7 @@ set(KORVALO_FIRMWARE_MISSING "")
 if(NOT KORVALO_AVR_GCC OR NOT KORVALO_AVR_OBJCOPY OR NOT KORVALO_AVR_SIZE
    OR NOT EXISTS /usr/lib/avr/include/avr/io.h)
   set(KORVALO_FIRMWARE_MISSING
-      "the AVR tools (gcc-avr, binutils-avr, avr-libc) are not installed; scripts/setup.sh installs them")
+      "the AVR tools (gcc-avr, binutils-avr, avr-libc) are not installed (scripts/setup.sh installs them)")
   message(STATUS "Firmware not built: ${KORVALO_FIRMWARE_MISSING}")
   return()
 endif()

@@ -65,7 +65,7 @@ static void drive(uint16_t seq, int8_t left, int8_t right)
     replyOk(seq, 0, NULL);
 }
 
-static void command(const Request* request)
+static void handleCommand(const Request* request)
 {
     const uint16_t seq = request->seq;
     switch (request->command) {
@@ -137,7 +137,7 @@ static void command(const Request* request)
     }
 }
 
-static void request(const Request* request)
+static void handleRequest(const Request* request)
 {
     const uint16_t seq = request->seq;
     const int32_t a = request->a;
@@ -172,7 +172,7 @@ static void request(const Request* request)
             replyOk(seq, 0, NULL);
         return;
     case VERB_CMD:
-        command(request);
+        handleCommand(request);
         return;
     }
 }
@@ -188,7 +188,7 @@ void brickLine(LineResult result, const Request* line)
     }
     switch (result) {
     case LINE_REQUEST:
-        request(line);
+        handleRequest(line);
         return;
     case LINE_REJECTED:
         // Not answered: nothing in it can be trusted, the sequence number included.
