@@ -17,6 +17,8 @@ namespace korvalo::board {
 namespace {
 
 constexpr uint32_t kFrequency = 16000000;
+// 1 ms: more than the firmware's longest stretch of work between two sleeps, bar an EEPROM write.
+constexpr uint64_t kSettleCycles = 16000;
 
 // Data-space addresses of the ATmega328P's registers the outputs are read from.
 constexpr int kDdrB = 0x24, kPortB = 0x25, kDdrD = 0x2A, kPortD = 0x2B;
@@ -137,7 +139,11 @@ uint64_t SimulatedBoard::cycle() const
 
 bool SimulatedBoard::runUntil(uint64_t target)
 {
-    while (cycle() < target) {
+    // Past the target until the firmware sleeps (within a bound, for a firmware that never does):
+    // it sets a wheel pin by pin and a 16-bit compare register byte by byte, and only at its
+    // sleep is every output it meant to change changed.
+    const uint64_t limit = target + kSettleCycles;
+    while (cycle() < target || (m_avr->state == cpu_Running && cycle() < limit)) {
         feed();
         const int state = avr_run(m_avr);
         if (state == cpu_Done || state == cpu_Crashed)
@@ -153,8 +159,6 @@ bool SimulatedBoard::runUntil(uint64_t target)
                 onReset();
         }
     }
-    // Looked at once per run rather than per instruction: the firmware sets a wheel pin by pin,
-    // and a 16-bit compare register byte by byte.
     const Outputs now = readOutputs();
     if (!(now == m_outputs)) {
         m_outputs = now;
