@@ -158,14 +158,26 @@ bool SimulatedBoard::runUntil(uint64_t target)
             if (onReset)
                 onReset();
         }
+        // The moment the firmware goes to sleep is the moment of its changes, give or take the
+        // few instructions since: one sleep can last until the next timer event, a millisecond.
+        const bool sleeping = m_avr->state == cpu_Sleeping;
+        if (sleeping && !m_wasSleeping)
+            checkOutputs();
+        m_wasSleeping = sleeping;
     }
+    if (!m_wasSleeping)
+        checkOutputs();  // a firmware that does not sleep (a hung one) is looked at all the same
+    return true;
+}
+
+void SimulatedBoard::checkOutputs()
+{
     const Outputs now = readOutputs();
     if (!(now == m_outputs)) {
         m_outputs = now;
         if (onOutputs)
             onOutputs(now);
     }
-    return true;
 }
 
 void SimulatedBoard::feed()

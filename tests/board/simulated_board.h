@@ -60,6 +60,7 @@ private:
 
     void feed();
     void restoreInputs();
+    void checkOutputs();
     Outputs readOutputs() const;
 
     avr_t* m_avr = nullptr;
@@ -73,6 +74,7 @@ private:
     bool m_buttonDown = false;
     Outputs m_outputs;
     bool m_resetSeen = false;
+    bool m_wasSleeping = false;
 };
 
 }  // namespace korvalo::board

@@ -322,8 +322,8 @@ private slots:
         QCOMPARE(on->text(), QByteArray("1000"));
         const auto off = m_board->waitFor("tone", from, [](const Event& e) { return e.text() == "0"; });
         QVERIFY(off);
-        // Outputs are looked at every 0.1 ms of simulated time.
-        QVERIFY2(off->us - on->us >= 199800 && off->us - on->us <= 200200,
+        // Outputs are stamped when the firmware goes to sleep after changing them.
+        QVERIFY2(off->us - on->us >= 199950 && off->us - on->us <= 200050,
                  qPrintable(QString::number(off->us - on->us)));
     }
 
@@ -338,8 +338,8 @@ private slots:
         QVERIFY(running);
         const auto stopped = m_board->waitFor("motors", from, [](const Event& e) { return e.text() == "00 0 00 0"; });
         QVERIFY(stopped);
-        // Outputs are looked at every 0.1 ms of simulated time.
-        QVERIFY2(stopped->us - running->us >= 300000 - 100 && stopped->us - running->us <= 301200,
+        // Outputs are stamped when the firmware goes to sleep after changing them.
+        QVERIFY2(stopped->us - running->us >= 300000 - 50 && stopped->us - running->us <= 301050,
                  qPrintable(QString::number(stopped->us - running->us)));
 
         const qsizetype again = m_board->events().size();
