@@ -134,23 +134,24 @@ int main(int argc, char* argv[])
             say("rx " + stamp());
     };
     Outputs shown;
-    auto show = [&](const Outputs& out, bool all) {
+    auto show = [&](const Outputs& out, uint64_t microseconds, bool all) {
+        const QByteArray at = QByteArray::number(qulonglong(microseconds));
         auto wheel = [](bool in1, bool in2, int duty) {
             return QByteArray(in1 ? "1" : "0") + (in2 ? "1" : "0") + ' ' + QByteArray::number(duty);
         };
         if (all || out.leftIn1 != shown.leftIn1 || out.leftIn2 != shown.leftIn2 || out.leftDuty != shown.leftDuty
             || out.rightIn1 != shown.rightIn1 || out.rightIn2 != shown.rightIn2
             || out.rightDuty != shown.rightDuty) {
-            say("motors " + stamp() + ' ' + wheel(out.leftIn1, out.leftIn2, out.leftDuty) + ' '
+            say("motors " + at + ' ' + wheel(out.leftIn1, out.leftIn2, out.leftDuty) + ' '
                  + wheel(out.rightIn1, out.rightIn2, out.rightDuty));
         }
         if (all || out.toneHz != shown.toneHz)
-            say("tone " + stamp() + ' ' + QByteArray::number(out.toneHz));
+            say("tone " + at + ' ' + QByteArray::number(out.toneHz));
         if (all || out.led != shown.led)
-            say("led " + stamp() + ' ' + (out.led ? "1" : "0"));
+            say("led " + at + ' ' + (out.led ? "1" : "0"));
         shown = out;
     };
-    board.onOutputs = [&](const Outputs& out) { show(out, false); };
+    board.onOutputs = [&](const Outputs& out, uint64_t microseconds) { show(out, microseconds, false); };
     board.onReset = [&] { say("reset " + stamp()); };
 
     // The firmware sets its UART up first thing; a greeting before that would be lost, so the
@@ -199,7 +200,7 @@ int main(int argc, char* argv[])
             waiting = {board.cycle() + uint64_t(value) * 16000, line.simplified()};
             return;
         } else if (verb == "state" && words.size() == 1) {
-            show(shown, true);
+            show(shown, board.microseconds(), true);
         } else if (verb == "hang" && words.size() == 1) {
             if (!board.hang()) {
                 say("error " + stamp() + " hang: the firmware has no _exit");

@@ -145,6 +145,7 @@ bool SimulatedBoard::runUntil(uint64_t target)
     const uint64_t limit = target + kSettleCycles;
     while (cycle() < target || (m_avr->state == cpu_Running && cycle() < limit)) {
         feed();
+        const uint64_t before = cycle();
         const int state = avr_run(m_avr);
         if (state == cpu_Done || state == cpu_Crashed)
             return false;
@@ -158,25 +159,26 @@ bool SimulatedBoard::runUntil(uint64_t target)
             if (onReset)
                 onReset();
         }
-        // The moment the firmware goes to sleep is the moment of its changes, give or take the
-        // few instructions since: one sleep can last until the next timer event, a millisecond.
+        // The firmware's changes are whole when it goes to sleep, and they were made by the time
+        // its sleep instruction ran; the call that runs it also sleeps on to the next timer event,
+        // so the time is taken from before the call.
         const bool sleeping = m_avr->state == cpu_Sleeping;
         if (sleeping && !m_wasSleeping)
-            checkOutputs();
+            checkOutputs(before);
         m_wasSleeping = sleeping;
     }
     if (!m_wasSleeping)
-        checkOutputs();  // a firmware that does not sleep (a hung one) is looked at all the same
+        checkOutputs(cycle());  // a firmware that does not sleep (a hung one) is looked at all the same
     return true;
 }
 
-void SimulatedBoard::checkOutputs()
+void SimulatedBoard::checkOutputs(uint64_t atCycle)
 {
     const Outputs now = readOutputs();
     if (!(now == m_outputs)) {
         m_outputs = now;
         if (onOutputs)
-            onOutputs(now);
+            onOutputs(now, atCycle / 16);
     }
 }
 

@@ -51,7 +51,8 @@ public:
 
     std::function<void(uint8_t byte)> onByte;
     std::function<void(uint8_t byte)> onByteFed;
-    std::function<void(const Outputs& outputs)> onOutputs;
+    // A change of the outputs and the simulated time it was made at.
+    std::function<void(const Outputs& outputs, uint64_t microseconds)> onOutputs;
     std::function<void()> onReset;
 
 private:
@@ -60,7 +61,7 @@ private:
 
     void feed();
     void restoreInputs();
-    void checkOutputs();
+    void checkOutputs(uint64_t atCycle);
     Outputs readOutputs() const;
 
     avr_t* m_avr = nullptr;

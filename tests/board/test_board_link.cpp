@@ -322,8 +322,9 @@ private slots:
         QCOMPARE(on->text(), QByteArray("1000"));
         const auto off = m_board->waitFor("tone", from, [](const Event& e) { return e.text() == "0"; });
         QVERIFY(off);
-        // Outputs are stamped when the firmware goes to sleep after changing them.
-        QVERIFY2(off->us - on->us >= 199950 && off->us - on->us <= 200050,
+        // Outputs are stamped to within a few microseconds of their change; the firmware may take
+        // up to a tenth of a millisecond to come to a clock tick while it reads a line.
+        QVERIFY2(off->us - on->us >= 199900 && off->us - on->us <= 200100,
                  qPrintable(QString::number(off->us - on->us)));
     }
 
@@ -338,8 +339,9 @@ private slots:
         QVERIFY(running);
         const auto stopped = m_board->waitFor("motors", from, [](const Event& e) { return e.text() == "00 0 00 0"; });
         QVERIFY(stopped);
-        // Outputs are stamped when the firmware goes to sleep after changing them.
-        QVERIFY2(stopped->us - running->us >= 300000 - 50 && stopped->us - running->us <= 301050,
+        // Outputs are stamped to within a few microseconds of their change; the firmware may take
+        // up to a tenth of a millisecond to come to a clock tick while it reads a line.
+        QVERIFY2(stopped->us - running->us >= 299900 && stopped->us - running->us <= 301100,
                  qPrintable(QString::number(stopped->us - running->us)));
 
         const qsizetype again = m_board->events().size();
