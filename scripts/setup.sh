@@ -20,6 +20,8 @@ build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
 # sans-serif, which message boxes use, a face it knows: with Liberation alone it picks Liberation Mono.
 font_packages=(fonts-liberation fonts-dejavu-core)
 test_packages=(xvfb xauth desktop-file-utils appstream)
+# the open brick's firmware (firmware/) and the simulated board its tests run on
+firmware_packages=(gcc-avr binutils-avr avr-libc simavr libsimavr-dev libelf-dev)
 packaging_packages=(dpkg-dev file debootstrap lintian)
 
 deps_only=false
@@ -33,7 +35,7 @@ for arg in "$@"; do
   esac
 done
 
-packages=("${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}")
+packages=("${build_packages[@]}" "${font_packages[@]}" "${test_packages[@]}" "${firmware_packages[@]}")
 $packaging && packages+=("${packaging_packages[@]}")
 missing=()
 for p in "${packages[@]}"; do

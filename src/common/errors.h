@@ -43,4 +43,7 @@ constexpr int32_t kScoreFileUnreadable = number(0x80040401u);
 constexpr int32_t kScoreFolderUnreadable = number(0x80040402u);
 constexpr int32_t kScoreFileUnsaved = number(0x80040410u);
 
+// Open brick firmware (firmware/src/brick.c answers these, and the brick-side numbers above)
+constexpr int32_t kCalibrationRefused = number(0x80040601u);
+
 }  // namespace korvalo::errors

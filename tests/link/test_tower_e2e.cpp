@@ -66,8 +66,8 @@ struct Game {
 };
 
 const QStringList kStartUpLog = {
-    "HELLO 1",  // the probe of LocatePort
-    "HELLO 1",  // the greeting of OpenPort
+    "HELLO 2",  // the probe of LocatePort
+    "HELLO 2",  // the greeting of OpenPort
     "INFO 6",           "INFO 3",           "INFO 6",           "KIND 5",
     "INFO 3",           "CMD 0 0 sound 25", "LINKB 2400",       "LINKA 2400",
     "CMD 2 0 sent 0,1", "CMD 2 0 sent 1,3", "CMD 2 0 sent 2,1", "CMD 2 0 senm 0,1,0",

@@ -111,7 +111,7 @@ private slots:
         BrickServer server(brick, "test");
         const Batch batch = server.handle(lines({
             requestLine(1, wire::Verb::Cmd, 2, 0, "setv 31,2,51"),
-            QByteArray("2 CMD 2 0 setv 31,2,49*00"),
+            QByteArray("2 CMD 2 0 setv 31,2,49*0000"),
             requestLine(3, wire::Verb::Cmd, 2, 0, "setv 31,2,36"),
             requestLine(4, wire::Verb::Cmd, 2, 0, kPoll),
         }));
@@ -129,9 +129,9 @@ private slots:
     {
         ScriptedBrick brick;
         BrickServer server(brick, "korvalo-brick script");
-        QCOMPARE(server.answer(wire::Request{5, wire::Verb::Hello, 1, 0, {}}),
-                 (wire::Reply{5, true, 1, "korvalo-brick script"}));
-        QVERIFY(!server.answer(wire::Request{6, wire::Verb::Hello, 2, 0, {}}).ok);
+        QCOMPARE(server.answer(wire::Request{5, wire::Verb::Hello, 2, 0, {}}),
+                 (wire::Reply{5, true, 2, "korvalo-brick script"}));
+        QVERIFY(!server.answer(wire::Request{6, wire::Verb::Hello, 1, 0, {}}).ok);
     }
 
     // Scripted faults shape the reply: corrupted replies fail their checksum, an unplug swallows

@@ -8,14 +8,13 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Upper case only: the one form a sender writes.
 int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
     return -1;
 }
 
@@ -27,6 +26,9 @@ std::optional<int64_t> parseDecimal(QByteArrayView field, int maxDigits)
         field = field.sliced(1);
     }
     if (field.isEmpty() || field.size() > maxDigits)
+        return std::nullopt;
+    // No leading zeros and no "-0": every number has exactly one spelling.
+    if (field[0] == '0' && (field.size() > 1 || negative))
         return std::nullopt;
     int64_t value = 0;
     for (char c : field) {
@@ -85,19 +87,32 @@ LineError checkLine(QByteArrayView& line)
             return LineError::BadCharacter;
     }
     const qsizetype star = line.lastIndexOf('*');
-    if (star < 0 || line.size() - star != 3)
+    if (star < 0 || line.size() - star != 5)
         return LineError::NoChecksum;
-    const int high = hexDigit(line[star + 1]);
-    const int low = hexDigit(line[star + 2]);
-    if (high < 0 || low < 0)
-        return LineError::NoChecksum;
+    quint16 sent = 0;
+    for (char c : line.sliced(star + 1)) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return LineError::NoChecksum;
+        sent = static_cast<quint16>(sent << 4 | digit);
+    }
     line = line.first(star);
-    unsigned char sum = 0;
-    for (char c : line)
-        sum ^= static_cast<unsigned char>(c);
-    if (sum != (high << 4 | low))
+    if (crc16(line) != sent)
         return LineError::BadChecksum;
     return LineError::None;
+}
+
+// A note or description: at least one character, no blank at either end (a blank there would be
+// a second spelling of the same line).
+bool isFreeText(QByteArrayView text)
+{
+    return !text.isEmpty() && text.front() != ' ' && text.back() != ' ';
+}
+
+// What encodeReply sends as a note or description.
+QByteArray freeText(const QString& text)
+{
+    return wireSafe(text).toLatin1().trimmed();
 }
 
 QByteArray withChecksum(const QByteArray& payload)
@@ -146,12 +161,20 @@ QString lineErrorText(LineError error)
     return {};
 }
 
+quint16 crc16(QByteArrayView bytes)
+{
+    quint16 crc = 0xFFFF;
+    for (char c : bytes) {
+        crc ^= static_cast<quint16>(static_cast<unsigned char>(c) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = static_cast<quint16>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
 QByteArray checksum(QByteArrayView payload)
 {
-    unsigned char sum = 0;
-    for (char c : payload)
-        sum ^= static_cast<unsigned char>(c);
-    return QByteArray::number(sum, 16).toUpper().rightJustified(2, '0');
+    return QByteArray::number(crc16(payload), 16).toUpper().rightJustified(4, '0');
 }
 
 QByteArray encodeRequest(const Request& request)
@@ -166,18 +189,23 @@ QByteArray encodeRequest(const Request& request)
 QByteArray encodeReply(const Reply& reply)
 {
     QByteArray payload = QByteArray::number(reply.seq);
+    QByteArray text = freeText(reply.text);
     if (reply.ok) {
         payload += " OK " + QByteArray::number(reply.value);
-        if (!reply.text.isEmpty())
-            payload += ' ' + wireSafe(reply.text).toLatin1();
     } else {
-        payload += " ERR " + QByteArray::number(static_cast<quint32>(reply.value), 16).toUpper()
-                   + ' ' + wireSafe(reply.text).toLatin1();
+        payload += " ERR " + QByteArray::number(static_cast<quint32>(reply.value), 16).toUpper();
+        if (text.isEmpty())
+            text = "No description";
     }
+    if (!text.isEmpty())
+        payload += ' ' + text;
     // The description is cut rather than the line rejected by the other side.
-    const int room = kMaxLineLength - 3;
-    if (payload.size() > room)
+    const int room = kMaxLineLength - 5;
+    if (payload.size() > room) {
         payload.truncate(room);
+        while (payload.endsWith(' '))
+            payload.chop(1);
+    }
     return withChecksum(payload);
 }
 
@@ -210,8 +238,8 @@ Parsed<Request> parseRequest(QByteArrayView line)
         request.b = *b;
         request.text = QString::fromLatin1(rest);
     } else {
-        const auto a = parseInt32(nextField(rest));
-        if (!a || !rest.isEmpty())
+        const auto a = rest.contains(' ') ? std::nullopt : parseInt32(rest);
+        if (!a)
             return {std::nullopt, LineError::Malformed};
         request.a = *a;
     }
@@ -230,14 +258,18 @@ Parsed<Reply> parseReply(QByteArrayView line, std::optional<quint16> expectedSeq
         return {std::nullopt, LineError::Malformed};
     reply.seq = *seq;
     if (kind == "OK") {
-        const auto value = parseInt32(nextField(rest));
-        if (!value)
+        const qsizetype blank = rest.indexOf(' ');
+        const auto value = parseInt32(blank < 0 ? rest : rest.first(blank));
+        // A blank after the value is followed by a note.
+        if (!value || (blank >= 0 && !isFreeText(rest.sliced(blank + 1))))
             return {std::nullopt, LineError::Malformed};
         reply.ok = true;
         reply.value = *value;
+        rest = blank < 0 ? QByteArrayView() : rest.sliced(blank + 1);
     } else if (kind == "ERR") {
         const QByteArrayView number = nextField(rest);
-        if (number.isEmpty() || number.size() > 8)
+        if (number.isEmpty() || number.size() > 8 || (number[0] == '0' && number.size() > 1)
+            || !isFreeText(rest))
             return {std::nullopt, LineError::Malformed};
         quint32 bits = 0;
         for (char c : number) {

@@ -10,7 +10,7 @@
 // The line protocol between the tower link and a brick (docs/tower-protocol.md). Pure: no I/O.
 namespace korvalo::wire {
 
-constexpr int kProtocolVersion = 1;
+constexpr int kProtocolVersion = 2;
 // Bytes of a line before its terminator; anything longer is rejected whole.
 constexpr int kMaxLineLength = 200;
 // Longest command text a CMD request may carry.
@@ -56,17 +56,22 @@ struct Parsed {
 QString verbName(Verb verb);
 QString lineErrorText(LineError error);
 
-// Two upper-case hex digits: the XOR of every byte of the payload.
+// CRC-16/CCITT-FALSE (polynomial 0x1021, initial value 0xFFFF, no reflection, no final XOR).
+quint16 crc16(QByteArrayView bytes);
+// The checksum field of a line: crc16 of the payload as four upper-case hex digits.
 QByteArray checksum(QByteArrayView payload);
 
-// Lines without their terminator; the caller appends '\n'.
+// Lines without their terminator; the caller appends '\n'. A reply's note or description is made
+// wire-safe and trimmed, so that what is sent is the one canonical form the parsers accept.
 QByteArray encodeRequest(const Request& request);
 QByteArray encodeReply(const Reply& reply);
 
 // The request as a log line: verb and arguments, no sequence number, no checksum.
 QString describeRequest(const Request& request);
 
-// A line as received, terminator removed (trailing CRs are tolerated).
+// A line as received, terminator removed (trailing CRs are tolerated). Only the canonical form is
+// accepted: numbers without leading zeros, upper-case hex, no blank beyond the single separators,
+// an ERR with its description; so a corrupted line cannot pass as another valid one.
 Parsed<Request> parseRequest(QByteArrayView line);
 // expectedSeq set: a well-formed reply to another request is rejected as WrongSequence.
 Parsed<Reply> parseReply(QByteArrayView line, std::optional<quint16> expectedSeq = std::nullopt);

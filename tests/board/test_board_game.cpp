@@ -1,0 +1,117 @@
+#include "app/form1.h"
+#include "app/help_viewer.h"
+#include "app/text_box.h"
+#include "board/board_process.h"
+#include "brick/brick_component.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_message_box.h"
+#include "run/joystick.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace korvalo;
+using korvalo::test::BoardProcess;
+using korvalo::test::FakeClock;
+using korvalo::test::FakeMessageBox;
+
+namespace {
+
+struct NoHelp : HelpViewer {
+    void showHelp(const QString&, int16_t) override {}
+};
+
+// The stick held forward; each reading moves the clock on by a second, so the run's seconds show.
+class ForwardStick : public Joystick {
+public:
+    explicit ForwardStick(FakeClock& clock) : m_clock(clock) {}
+    JoystickReading read() override
+    {
+        m_clock.now = m_clock.now.addSecs(1);
+        return JoystickReading{32728, 0, true};
+    }
+
+private:
+    FakeClock& m_clock;
+};
+
+}  // namespace
+
+class TestBoardGame : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString missing = korvalo::test::boardMissingReason();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("No simulated board: %1").arg(missing)));
+    }
+
+    // The whole game against the firmware on the simulated board: it finds the board with no
+    // option, starts up to "Ok", a run's drive commands reach the motor pins, the finish tape ends
+    // the run, and the entry is listed and saved.
+    void runOnTheBoardEndsInASavedEntry()
+    {
+        BoardProcess board;
+        QVERIFY(board.started());
+        QVERIFY(board.command("volts 3000"));  // on the light track: 60, no penalty
+        QTemporaryDir folder;
+        FakeMessageBox messages;
+        NoHelp help;
+        FakeClock clock;
+        ForwardStick stick(clock);
+        {
+            // The game's component, with time to spare: the board runs in real time in another
+            // process, and a busy machine must not make it miss the game's 100 ms.
+            const TowerTiming patient{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
+                                      std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+            Form1 form(Form1Services{messages, help,
+                                     [patient] { return std::make_unique<BrickComponent>(patient); },
+                                     stick, clock, folder.path()});
+            const qsizetype startUp = board.events().size();
+            form.Form_Load();
+            form.show();
+            QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
+            QCOMPARE(form.state().portName, board.publishPath);
+            QVERIFY2(form.txtResult->toPlainText().endsWith(QStringLiteral("Ok")),
+                     qPrintable(form.txtResult->toPlainText()));
+            // The brick check's beep for a brick of kind 5.
+            QVERIFY(board.waitFor("tone", startUp, [](const auto& e) { return e.text() == "523"; }));
+
+            form.Text3->setText("An");
+            form.Text4->setText("Dorpstraat 1");
+            form.Text5->setText("Oord");
+            QTest::mouseClick(form.CmdStart, Qt::LeftButton);
+            form.TmrRefresh->stop();  // the test runs the ticks itself
+            const qsizetype run = board.events().size();
+            for (int tick = 0; tick < 3; ++tick)
+                QMetaObject::invokeMethod(form.TmrRefresh, "timeout");
+            QCOMPARE(board.motors(), QByteArray("10 200 10 200"));
+            QVERIFY(board.waitFor("motors", run, [](const auto& e) { return e.text() == "10 200 10 200"; }));
+            QVERIFY(form.CmdStart->isHidden());
+
+            // The finish tape under the sensor: the next poll says so.
+            QVERIFY(board.command("pulse 4500 40"));
+            for (int tick = 0; tick < 3 && form.CmdStart->isHidden(); ++tick)
+                QMetaObject::invokeMethod(form.TmrRefresh, "timeout");
+            QVERIFY2(!form.CmdStart->isHidden(), "the run did not finish");
+            QCOMPARE(form.List1->count(), 1);
+            QCOMPARE(form.List1->item(0)->text(), QStringLiteral("004  An Dorpstraat 1 Oord"));
+            // The end command stops the robot and clears the finish.
+            QCOMPARE(board.motors(), QByteArray("00 0 00 0"));
+            QVERIFY(board.waitFor("led", run, [](const auto& e) { return e.text() == "0"; }));
+        }
+        QFile saved(folder.filePath("Topscore.txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("004  An Dorpstraat 1 Oord\r\n"));
+    }
+};
+
+QTEST_MAIN(TestBoardGame)
+#include "test_board_game.moc"

@@ -1,0 +1,503 @@
+#include "common/errors.h"
+#include "board/board_process.h"
+#include "brick/tower_link.h"
+#include "brick/virtual_brick.h"
+#include "brick/wire_protocol.h"
+#include "common/error_record.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace korvalo;
+using korvalo::test::BoardProcess;
+
+namespace {
+
+using Event = BoardProcess::Event;
+
+// A call's outcome: its value, or the number of its failure.
+struct Outcome {
+    bool failed = false;
+    int32_t value = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcomeOf(const std::function<int32_t()>& call)
+{
+    try {
+        return {false, call()};
+    } catch (const Failure& failure) {
+        return {true, failure.record().number};
+    }
+}
+
+char* toString(const Outcome& outcome)
+{
+    return qstrdup(outcome.failed ? qPrintable(QStringLiteral("error %1").arg(quint32(outcome.value), 0, 16))
+                                  : qPrintable(QStringLiteral("value %1").arg(outcome.value)));
+}
+
+struct Call {
+    const char* name;
+    std::function<int32_t(BrickLink&)> run;
+};
+
+int32_t command(BrickLink& brick, const char* text, int a = 2)
+{
+    return brick.SendCommand(QString::fromLatin1(text), a, 0);
+}
+
+// Every request the game makes, and the faults it could meet, with what the virtual brick does.
+const QList<Call>& calls()
+{
+    static const QList<Call> list = {
+        {"info brick kind", [](BrickLink& b) { return b.QueryInfo(6); }},
+        {"info link status", [](BrickLink& b) { return b.QueryInfo(3); }},
+        {"info unknown selector", [](BrickLink& b) { return b.QueryInfo(9); }},
+        {"kind 5", [](BrickLink& b) { b.SetBrickKind(5); return 0; }},
+        {"kind 7", [](BrickLink& b) { b.SetBrickKind(7); return 0; }},
+        {"kind 9", [](BrickLink& b) { b.SetBrickKind(9); return 0; }},
+        {"link b 2400", [](BrickLink& b) { b.SetLinkValueB(2400); return 0; }},
+        {"link a 2400", [](BrickLink& b) { b.SetLinkValueA(2400); return 0; }},
+        {"link a 0", [](BrickLink& b) { b.SetLinkValueA(0); return 0; }},
+        {"link b 65536", [](BrickLink& b) { b.SetLinkValueB(65536); return 0; }},
+        {"sound 25", [](BrickLink& b) { return command(b, "sound 25", 0); }},
+        {"sound 3", [](BrickLink& b) { return command(b, "sound 3", 0); }},
+        {"sent 0,1", [](BrickLink& b) { return command(b, "sent 0,1"); }},
+        {"sent 1,3", [](BrickLink& b) { return command(b, "sent 1,3"); }},
+        {"sent 2,1", [](BrickLink& b) { return command(b, "sent 2,1"); }},
+        {"senm 0,1,0", [](BrickLink& b) { return command(b, "senm 0,1,0"); }},
+        {"senm 1,4,0", [](BrickLink& b) { return command(b, "senm 1,4,0"); }},
+        {"senm 2,1,0", [](BrickLink& b) { return command(b, "senm 2,1,0"); }},
+        {"unknown sensor set-up", [](BrickLink& b) { return command(b, "sent 9,9"); }},
+        {"drive", [](BrickLink& b) { return command(b, "setv 31,2,51"); }},
+        {"drive without value", [](BrickLink& b) { return command(b, "setv 31,2,"); }},
+        {"drive value not decimal", [](BrickLink& b) { return command(b, "setv 31,2,5x"); }},
+        {"drive value of 10 digits", [](BrickLink& b) { return command(b, "setv 31,2,1234567890"); }},
+        {"drive value no code makes", [](BrickLink& b) { return command(b, "setv 31,2,37"); }},
+        {"drive value too large", [](BrickLink& b) { return command(b, "setv 31,2,999999999"); }},
+        {"end of run", [](BrickLink& b) { return command(b, "out 1,7"); }},
+        {"unknown command", [](BrickLink& b) { return command(b, "jump 1"); }},
+        {"prefix of a command", [](BrickLink& b) { return command(b, "poll 0,2"); }},
+        {"command with more", [](BrickLink& b) { return command(b, "poll 0,210"); }},
+    };
+    return list;
+}
+
+// The board's serial line opened directly, for lines the tower link would never send.
+class RawLine {
+public:
+    explicit RawLine(const QString& pty) : m_fd(::open(pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY)) {}
+    ~RawLine()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    void write(const QByteArray& bytes) { QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size())); }
+    // Whatever arrives within the time.
+    QByteArray read(int ms)
+    {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            pollfd fd{m_fd, POLLIN, 0};
+            if (::poll(&fd, 1, int(ms - timer.elapsed())) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            got.append(buffer, n);
+        }
+        return got;
+    }
+    // One reply line, waiting at most the time.
+    QByteArray readLine(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_buffer.contains('\n') && timer.elapsed() < ms)
+            m_buffer += read(20);
+        const qsizetype newline = m_buffer.indexOf('\n');
+        if (newline < 0)
+            return {};
+        const QByteArray line = m_buffer.left(newline);
+        m_buffer.remove(0, newline + 1);
+        return line;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_buffer;
+};
+
+// The board runs in real time in another process: on a busy machine it can miss the game's
+// 100 ms reply timeout through no fault of the firmware, whose own timing runs on simulated time.
+const TowerTiming kPatientTiming{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
+                                 std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+
+QByteArray request(const QByteArray& payload)
+{
+    return payload + '*' + wire::checksum(payload) + '\n';
+}
+
+}  // namespace
+
+class TestBoardLink : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BoardProcess> m_board;
+    std::unique_ptr<TowerLink> m_link;
+
+    // The light sensor at a voltage, long enough for the firmware's mean to take it.
+    void setVolts(BoardProcess& board, int millivolts)
+    {
+        QVERIFY(board.command("volts " + QByteArray::number(millivolts)));
+        QVERIFY(board.command("wait 40"));
+    }
+
+    int32_t poll(BrickLink& link) { return link.SendCommand(QStringLiteral("poll 0,21"), 2, 0); }
+
+    std::unique_ptr<TowerLink> openLink(BoardProcess& board)
+    {
+        auto link = std::make_unique<TowerLink>(kPatientTiming);
+        link->OpenPort(board.publishPath);
+        return link;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString missing = korvalo::test::boardMissingReason();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("No simulated board: %1").arg(missing)));
+        m_board = std::make_unique<BoardProcess>();
+        QVERIFY2(m_board->started(), "korvalo-board did not start");
+        m_link = openLink(*m_board);
+        QVERIFY(m_link->isUp());
+    }
+
+    void cleanupTestCase()
+    {
+        m_link.reset();
+        m_board.reset();
+    }
+
+    // The greeting names protocol version 2 and the firmware; the probe the game makes finds it.
+    void greets()
+    {
+        m_link->ClosePort();
+        const auto found = probeTowers({m_board->publishPath}, kPatientTiming.probeBudget);
+        m_board->pump(100);
+        QVERIFY2(found == m_board->publishPath, qPrintable(m_board->log().right(400)));
+        RawLine raw(m_board->ptyPath);
+        QVERIFY(raw.isOpen());
+        raw.write(request("1 HELLO 2"));
+        QCOMPARE(raw.readLine(1000), QByteArray("1 OK 2 korvalo-avr 1.0*9203"));
+        raw.write(request("2 HELLO 1"));
+        const auto refused = wire::parseReply(raw.readLine(1000), 2);
+        QVERIFY(refused.value);
+        QCOMPARE(refused.value->value, errors::kBadArgument);
+        m_link = openLink(*m_board);
+        QVERIFY(m_link->isUp());
+    }
+
+    void answersAsTheVirtualBrick_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < calls().size(); ++i)
+            QTest::newRow(calls()[i].name) << i;
+    }
+    // Every request the game makes gets what the virtual brick would answer, errors and their
+    // numbers included (docs/errors.md).
+    void answersAsTheVirtualBrick()
+    {
+        QFETCH(int, index);
+        VirtualBrick virtualBrick;
+        virtualBrick.OpenPort(VirtualBrick::portLabel());
+        const Call& call = calls()[index];
+        const Outcome expected = outcomeOf([&] { return call.run(virtualBrick); });
+        QCOMPARE(outcomeOf([&] { return call.run(*m_link); }), expected);
+        QVERIFY(m_link->isUp());
+    }
+
+    void drivesTheMotorPins_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QByteArray>("pins");  // left IN1 IN2 and duty, right IN1 IN2 and duty
+        QTest::newRow("33 right wheel back") << 33 << QByteArray("00 0 01 200");
+        QTest::newRow("34 left wheel back") << 34 << QByteArray("01 200 00 0");
+        QTest::newRow("35 both back") << 35 << QByteArray("01 200 01 200");
+        QTest::newRow("36 stop") << 36 << QByteArray("00 0 00 0");
+        QTest::newRow("49 right wheel forward") << 49 << QByteArray("00 0 10 200");
+        QTest::newRow("50 left wheel forward") << 50 << QByteArray("10 200 00 0");
+        QTest::newRow("51 both forward") << 51 << QByteArray("10 200 10 200");
+        QTest::newRow("52 stop") << 52 << QByteArray("00 0 00 0");
+    }
+    // The drive value decodes to the motor driver's pins as the game encodes it (motor code 1 is
+    // the right wheel only, 2 the left only, 3 both, 4 stop; direction 2 forward, 0 backward).
+    void drivesTheMotorPins()
+    {
+        QFETCH(int, value);
+        QFETCH(QByteArray, pins);
+        const int before = value == 35 ? 51 : 35;
+        m_link->SendCommand(QStringLiteral("setv 31,2,%1").arg(before), 2, 0);
+        QVERIFY(m_board->motors() != pins);
+        QCOMPARE(m_link->SendCommand(QStringLiteral("setv 31,2,%1").arg(value), 2, 0), 0);
+        QCOMPARE(m_board->motors(), pins);
+        m_link->SendCommand(QStringLiteral("out 1,7"), 2, 0);
+    }
+
+    void pollsThePercentage_data()
+    {
+        QTest::addColumn<int>("millivolts");
+        QTest::addColumn<int>("reading");
+        // Uncalibrated: 1.0 V is the dark level (20), 3.0 V the light one (60).
+        QTest::newRow("no light") << 0 << 0;
+        QTest::newRow("dark floor") << 1000 << 20;
+        QTest::newRow("between") << 2000 << 40;
+        QTest::newRow("light track") << 3000 << 60;
+        QTest::newRow("just below the finish") << 3800 << 76;
+    }
+    // The poll answers the light sensor's voltage as a percentage through the calibration.
+    void pollsThePercentage()
+    {
+        QFETCH(int, millivolts);
+        QFETCH(int, reading);
+        setVolts(*m_board, millivolts);
+        QCOMPARE(poll(*m_link), reading);
+    }
+
+    // A strip of bright tape seen for a few samples is the finish: every poll answers the reading
+    // plus 101 and the LED is lit until the end command; a glint of a sample or two is no finish.
+    void finishesAndResets()
+    {
+        setVolts(*m_board, 3000);
+        QVERIFY(m_board->command("pulse 4500 8"));
+        QVERIFY(m_board->command("wait 40"));
+        QCOMPARE(poll(*m_link), 60);
+
+        const qsizetype from = m_board->events().size();
+        setVolts(*m_board, 4500);
+        QVERIFY(m_board->waitFor("led", from, [](const Event& e) { return e.text() == "1"; }));
+        QCOMPARE(poll(*m_link), 90 + 101);
+        setVolts(*m_board, 3000);
+        QCOMPARE(poll(*m_link), 60 + 101);
+        QCOMPARE(poll(*m_link), 60 + 101);
+        setVolts(*m_board, 0);
+        QCOMPARE(poll(*m_link), 1 + 101);  // never 101 itself: the game takes only more as the finish
+
+        QCOMPARE(m_link->SendCommand(QStringLiteral("out 1,7"), 2, 0), 0);
+        setVolts(*m_board, 3000);
+        QCOMPARE(poll(*m_link), 60);
+        QCOMPARE(m_board->waitFor("led", from, [](const Event& e) { return e.text() == "0"; }).has_value(), true);
+    }
+
+    // Both sounds the brick check asks for play their tunes on the buzzer.
+    void beeps()
+    {
+        qsizetype from = m_board->events().size();
+        m_link->SendCommand(QStringLiteral("sound 25"), 0, 0);
+        QList<QByteArray> tones;
+        for (auto tone = m_board->waitFor("tone", from); tone; tone = m_board->waitFor("tone", from)) {
+            from = tone->index + 1;
+            tones << tone->text();
+            if (tone->text() == "0")
+                break;
+        }
+        QCOMPARE(tones, QList<QByteArray>({"523", "659", "784", "0"}));
+
+        from = m_board->events().size();
+        m_link->SendCommand(QStringLiteral("sound 3"), 0, 0);
+        const auto on = m_board->waitFor("tone", from);
+        QVERIFY(on);
+        QCOMPARE(on->text(), QByteArray("1000"));
+        const auto off = m_board->waitFor("tone", from, [](const Event& e) { return e.text() == "0"; });
+        QVERIFY(off);
+        // Outputs are stamped to within a few microseconds of their change; the firmware may take
+        // up to a tenth of a millisecond to come to a clock tick while it reads a line.
+        QVERIFY2(off->us - on->us >= 199900 && off->us - on->us <= 200100,
+                 qPrintable(QString::number(off->us - on->us)));
+    }
+
+    // In simulated time: the motors stop 300 ms after the last drive command, not before, and
+    // drive commands every 75 ms keep them running.
+    void failSafeStopsTheMotors()
+    {
+        m_link->SendCommand(QStringLiteral("setv 31,2,36"), 2, 0);
+        const qsizetype from = m_board->events().size();
+        m_link->SendCommand(QStringLiteral("setv 31,2,51"), 2, 0);
+        const auto running = m_board->waitFor("motors", from, [](const Event& e) { return e.text() == "10 200 10 200"; });
+        QVERIFY(running);
+        const auto stopped = m_board->waitFor("motors", from, [](const Event& e) { return e.text() == "00 0 00 0"; });
+        QVERIFY(stopped);
+        // Outputs are stamped to within a few microseconds of their change; the firmware may take
+        // up to a tenth of a millisecond to come to a clock tick while it reads a line.
+        QVERIFY2(stopped->us - running->us >= 299900 && stopped->us - running->us <= 301100,
+                 qPrintable(QString::number(stopped->us - running->us)));
+
+        const qsizetype again = m_board->events().size();
+        m_link->SendCommand(QStringLiteral("setv 31,2,51"), 2, 0);
+        for (int tick = 0; tick < 6; ++tick) {
+            QVERIFY(m_board->command("wait 75"));
+            m_link->SendCommand(QStringLiteral("setv 31,2,51"), 2, 0);
+        }
+        const qsizetype lastDrive = m_board->events().size();
+        const auto stop = m_board->waitFor("motors", again, [](const Event& e) { return e.text() == "00 0 00 0"; });
+        QVERIFY(stop);
+        QVERIFY2(stop->index >= lastDrive, "stopped while drive commands kept coming");
+    }
+
+    // Back-to-back drive commands are not queued: each is answered, the last one drives.
+    void drivesAreNotQueued()
+    {
+        m_link->ClosePort();
+        RawLine raw(m_board->ptyPath);
+        raw.write(request("1 CMD 2 0 setv 31,2,51") + request("2 CMD 2 0 setv 31,2,33"));
+        const auto first = wire::parseReply(raw.readLine(1000), 1);
+        const auto second = wire::parseReply(raw.readLine(1000), 2);
+        QVERIFY(first.value && second.value);
+        QVERIFY(first.value->ok || first.value->value == errors::kDriveSuperseded);
+        QCOMPARE(*second.value, (wire::Reply{2, true, 0, {}}));
+        QCOMPARE(m_board->motors(), QByteArray("00 0 01 200"));
+        m_link = openLink(*m_board);
+    }
+
+    void hostileLinesDoNothingButStop_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("reply");  // empty: none
+        QByteArray flipped = request("5 CMD 2 0 setv 31,2,49");
+        flipped[19] = char(flipped[19] ^ 0x04);
+        QByteArray twoFlips = request("5 CMD 2 0 poll 0,21");
+        twoFlips[3] = char(twoFlips[3] ^ 0x01);
+        twoFlips[12] = char(twoFlips[12] ^ 0x01);
+        QTest::newRow("one bit flipped") << flipped << QByteArray();
+        QTest::newRow("two bits flipped") << twoFlips << QByteArray();
+        QTest::newRow("no checksum") << QByteArray("5 INFO 6\n") << QByteArray();
+        QTest::newRow("old two-digit checksum") << QByteArray("5 INFO 6*2A\n") << QByteArray();
+        QTest::newRow("lower-case checksum") << request("5 CMD 2 0 jump").toLower() << QByteArray();
+        QTest::newRow("leading zero") << request("05 INFO 6") << QByteArray();
+        QTest::newRow("trailing blank") << request("5 INFO 6 ") << QByteArray();
+        QTest::newRow("byte above ASCII") << request("5 CMD 2 0 poll\xe9 0,21") << QByteArray();
+        QTest::newRow("NUL") << request(QByteArray("5 INFO\0 6", 9)) << QByteArray();
+        QTest::newRow("CR inside") << request("5 INFO\r6") << QByteArray();
+        QTest::newRow("over-long") << request("5 CMD 2 0 " + QByteArray(189, 'a')) << QByteArray();
+        QTest::newRow("endless junk") << QByteArray(2000, 'x') + '\n' << QByteArray();
+        QTest::newRow("command text too long") << request("5 CMD 2 0 " + QByteArray(121, 'a')) << QByteArray();
+        QTest::newRow("unknown command") << request("5 CMD 2 0 rm -rf /")
+                                         << QByteArray("5 ERR 80040106 The brick does not know this command");
+        QTest::newRow("unknown selector") << request("5 INFO 99")
+                                          << QByteArray("5 ERR 80040103 No information for this selector (only 3 and 6)");
+    }
+    // A line that is not a canonical, checksummed request is never acted on and never answered; a
+    // well-formed one the brick does not know gets its error. Either way the motors stop, and the
+    // next good line is read as if nothing had happened.
+    void hostileLinesDoNothingButStop()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, reply);
+        m_link->ClosePort();
+        RawLine raw(m_board->ptyPath);
+        raw.write(request("4 CMD 2 0 setv 31,2,51"));
+        QCOMPARE(raw.readLine(1000), request("4 OK 0").trimmed());
+        QCOMPARE(m_board->motors(), QByteArray("10 200 10 200"));
+
+        const qsizetype from = m_board->events().size();
+        raw.write(line);
+        if (reply.isEmpty()) {
+            // Silence from the moment the line has reached the board until it has surely read it.
+            QVERIFY(m_board->waitFor("rx", from));
+            QVERIFY(m_board->command("wait 20"));
+            QCOMPARE(raw.read(50), QByteArray());
+        } else {
+            QCOMPARE(raw.readLine(1000), request(reply).trimmed());
+        }
+        QCOMPARE(m_board->motors(), QByteArray("00 0 00 0"));
+
+        raw.write(request("6 INFO 6"));
+        QCOMPARE(raw.readLine(1000), request("6 OK 5").trimmed());
+        m_link = openLink(*m_board);
+    }
+
+    // Levels taken by command or by the button are stored in EEPROM: they survive a reset, and
+    // levels too close together are refused, leaving the calibration as it was.
+    void calibrates()
+    {
+        BoardProcess board;
+        QVERIFY(board.started());
+        auto link = openLink(board);
+        setVolts(board, 1500);
+        QCOMPARE(link->SendCommand(QStringLiteral("cal dark"), 2, 0), 306);
+        setVolts(board, 3500);
+        QCOMPARE(link->SendCommand(QStringLiteral("cal light"), 2, 0), 716);
+        QCOMPARE(poll(*link), 60);
+        setVolts(board, 2500);
+        QCOMPARE(poll(*link), 40);
+        setVolts(board, 1500);
+        QCOMPARE(poll(*link), 20);
+        QCOMPARE(outcomeOf([&] { return link->SendCommand(QStringLiteral("cal light"), 2, 0); }),
+                 (Outcome{true, errors::kCalibrationRefused}));
+        QCOMPARE(poll(*link), 20);
+
+        // The button: first press the dark level, second the light one.
+        auto press = [&] {
+            QVERIFY(board.command("button 1"));
+            QVERIFY(board.command("wait 60"));
+            QVERIFY(board.command("button 0"));
+            QVERIFY(board.command("wait 60"));
+        };
+        qsizetype from = board.events().size();
+        setVolts(board, 1000);
+        press();
+        QVERIFY(board.waitFor("tone", from, [](const Event& e) { return e.text() == "1600"; }));
+        setVolts(board, 3000);
+        from = board.events().size();
+        press();
+        QVERIFY(board.waitFor("tone", from, [](const Event& e) { return e.text() == "2000"; }));
+        QCOMPARE(poll(*link), 60);
+        setVolts(board, 1000);
+        QCOMPARE(poll(*link), 20);
+
+        from = board.events().size();
+        QVERIFY(board.command("hang"));
+        QVERIFY(board.waitFor("reset", from));
+        setVolts(board, 3000);
+        QCOMPARE(poll(*link), 60);
+    }
+
+    // A board that hangs with its motors running is reset by the watchdog, which stops them; the
+    // firmware then answers again.
+    void watchdogResetsAHungBoard()
+    {
+        BoardProcess board;
+        QVERIFY(board.started());
+        auto link = openLink(board);
+        const qsizetype from = board.events().size();
+        link->SendCommand(QStringLiteral("setv 31,2,51"), 2, 0);
+        const auto hung = board.command("hang");
+        QVERIFY(hung);
+        const auto reset = board.waitFor("reset", from);
+        QVERIFY(reset);
+        QVERIFY2(reset->us - hung->us >= 100000 && reset->us - hung->us <= 200000,
+                 qPrintable(QString::number(reset->us - hung->us)));
+        const auto stop = board.waitFor("motors", from, [](const Event& e) { return e.text() == "00 0 00 0"; });
+        QVERIFY(stop);
+        QVERIFY2(stop->us >= reset->us, "the motors stopped before the reset: not the watchdog's doing");
+        // A request that came while the chip was starting again would be lost, as on a real board.
+        QVERIFY(board.command("wait 20"));
+        QCOMPARE(link->QueryInfo(6), 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardLink)
+#include "test_board_link.moc"
