@@ -146,18 +146,27 @@ korvalo-brick --script /tmp/run.script --log /tmp/brick.log >/tmp/brick.out 2>&1
 brick=$!
 for _ in $(seq 50); do [ -s "$XDG_RUNTIME_DIR/korvalo-brick.port" ] && break; sleep 0.1; done
 
-korvalo >/tmp/korvalo.out 2>&1 &
-game=$!
-window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Korvalo-Tbm$' | head -n 1)"
+# The game gives all ports 150 ms to answer its greeting; on a busy machine the emulator can miss
+# that and the game takes the virtual brick instead. That is the probe's business, not the
+# package's: such a start is ended and tried again, and said so.
+window=""
+for attempt in 1 2 3; do
+  korvalo >/tmp/korvalo.out 2>&1 &
+  game=$!
+  window="$(timeout 30 xdotool search --sync --onlyvisible --name '^Korvalo-Tbm$' | head -n 1)"
+  # After the greeting the brick check asks for the brick's kind.
+  for _ in $(seq 100); do grep -q '^INFO 6' /tmp/brick.log 2>/dev/null && break; sleep 0.1; done
+  grep -q '^INFO 6' /tmp/brick.log 2>/dev/null && break
+  echo "RETRY: start $attempt took the virtual brick (the emulator missed the greeting's time)"
+  kill -TERM "$game" 2>/dev/null
+  wait "$game" 2>/dev/null
+done
 if [ -n "$window" ]; then
   pass "the game's window appears ($(xdotool getwindowgeometry "$window" | grep Geometry | tr -s ' '))"
 else
   fail "no window called Korvalo-Tbm within 30 s"
 fi
-
-# The game greets the emulator at start-up; its first request is a greeting.
-for _ in $(seq 100); do grep -q '^HELLO' /tmp/brick.log 2>/dev/null && break; sleep 0.1; done
-sleep 2  # the brick check that follows
+sleep 2  # the rest of the brick check
 list="$HOME/.local/share/Korvalo/Topscore.txt"
 if [ -n "$window" ]; then
   # Name, street and postcode boxes, then Start; window coordinates at 96 dpi.

@@ -28,15 +28,16 @@ as_owner() {
 # A build folder left by an earlier run as root is handed back to the owner when we are root;
 # a normal user is told how to remove it. Returns non-zero when the folder stays unusable.
 claim_build_folder() {
-  local folder="$1" owner
+  local folder="$1" owner stranger
   owner="$(checkout_owner)"
   [ -e "$folder" ] || return 0
-  [ -z "$(find "$folder" ! -user "$owner" -print -quit)" ] && return 0
+  stranger="$(find "$folder" ! -user "$owner" -print -quit)"
+  [ -z "$stranger" ] && return 0
   if [ "$(id -u)" -eq 0 ]; then
     chown -R "$owner": "$folder"
     return 0
   fi
-  echo "$folder/ has files that belong to $(stat -c %U "$folder") (an earlier run as root?)." >&2
+  echo "$folder/ has files that belong to $(stat -c %U "$stranger") (an earlier run as root?)." >&2
   echo "Remove it and run again:  sudo rm -rf $folder" >&2
   return 1
 }
