@@ -3,8 +3,8 @@
 // leaving it) and the round trip through the tower link in wall time. Figures: docs/PERFORMANCE.md.
 
 #include "board/board_process.h"
-#include "brick/tower_link.h"
-#include "brick/wire_protocol.h"
+#include "link/tower/tower_link.h"
+#include "link/tower/wire_protocol.h"
 
 #include <QCoreApplication>
 

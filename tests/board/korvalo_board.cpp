@@ -22,7 +22,7 @@
 //   quit
 
 #include "board/simulated_board.h"
-#include "brick/emulator_publish.h"
+#include "link/tower/emulator_publish.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,15 +1,15 @@
+#include "app/brick_factory.h"
 #include "app/form1.h"
-#include "app/help_viewer.h"
 #include "app/text_box.h"
 #include "board/board_process.h"
-#include "brick/brick_component.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_help_viewer.h"
+#include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
-#include "run/joystick.h"
+#include "fakes/list_rows.h"
 
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,27 +19,12 @@
 using namespace korvalo;
 using korvalo::test::BoardProcess;
 using korvalo::test::FakeClock;
+using korvalo::test::FakeHelpViewer;
+using korvalo::test::FakeJoystick;
+using korvalo::test::listRows;
 using korvalo::test::FakeMessageBox;
 
 namespace {
-
-struct NoHelp : HelpViewer {
-    void showHelp(const QString&, int16_t) override {}
-};
-
-// The stick held forward; each reading moves the clock on by a second, so the run's seconds show.
-class ForwardStick : public Joystick {
-public:
-    explicit ForwardStick(FakeClock& clock) : m_clock(clock) {}
-    JoystickReading read() override
-    {
-        m_clock.now = m_clock.now.addSecs(1);
-        return JoystickReading{32728, 0, true};
-    }
-
-private:
-    FakeClock& m_clock;
-};
 
 }  // namespace
 
@@ -63,17 +48,21 @@ private slots:
         QVERIFY(board.command("volts 3000"));  // on the light track: 60, no penalty
         QTemporaryDir folder;
         FakeMessageBox messages;
-        NoHelp help;
+        FakeHelpViewer help;
         FakeClock clock;
-        ForwardStick stick(clock);
+        // The stick held forward; each reading moves the clock on by a second.
+        FakeJoystick stick;
+        stick.reading = {32728, 0, true};
+        stick.onRead = [&](JoystickReading&) { clock.now = clock.now.addSecs(1); };
         {
             // The game's component, with time to spare: the board runs in real time in another
             // process, and a busy machine must not make it miss the game's 100 ms.
             const TowerTiming patient{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
                                       std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+            const QString publish = board.publishPath;
             Form1 form(Form1Services{messages, help,
-                                     [patient] { return std::make_unique<BrickComponent>(patient); },
-                                     stick, clock, folder.path()});
+                                     [patient, publish] { return createBrickLink(patient, publish); },
+                                     stick, clock, ScoreLocation::inFolder(folder.path())});
             const qsizetype startUp = board.events().size();
             form.Form_Load();
             form.show();
@@ -101,8 +90,7 @@ private slots:
             for (int tick = 0; tick < 3 && form.CmdStart->isHidden(); ++tick)
                 QMetaObject::invokeMethod(form.TmrRefresh, "timeout");
             QVERIFY2(!form.CmdStart->isHidden(), "the run did not finish");
-            QCOMPARE(form.List1->count(), 1);
-            QCOMPARE(form.List1->item(0)->text(), QStringLiteral("004  An Dorpstraat 1 Oord"));
+            QCOMPARE(listRows(form.List1), QStringList{"004  An Dorpstraat 1 Oord"});
             // The end command stops the robot and clears the finish.
             QCOMPARE(board.motors(), QByteArray("00 0 00 0"));
             QVERIFY(board.waitFor("led", run, [](const auto& e) { return e.text() == "0"; }));

@@ -1,8 +1,9 @@
 #include "common/errors.h"
+#include "link/brick_vocabulary.h"
 #include "board/board_process.h"
-#include "brick/tower_link.h"
-#include "brick/virtual_brick.h"
-#include "brick/wire_protocol.h"
+#include "link/tower/tower_link.h"
+#include "sim/virtual_brick.h"
+#include "link/tower/wire_protocol.h"
 #include "common/error_record.h"
 
 #include <QElapsedTimer>
@@ -183,7 +184,7 @@ private slots:
         m_board = std::make_unique<BoardProcess>();
         QVERIFY2(m_board->started(), "korvalo-board did not start");
         m_link = openLink(*m_board);
-        QVERIFY(m_link->isUp());
+        QCOMPARE(m_link->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
     }
 
     void cleanupTestCase()
@@ -208,7 +209,7 @@ private slots:
         QVERIFY(refused.value);
         QCOMPARE(refused.value->value, errors::kBadArgument);
         m_link = openLink(*m_board);
-        QVERIFY(m_link->isUp());
+        QCOMPARE(m_link->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
     }
 
     void answersAsTheVirtualBrick_data()
@@ -223,11 +224,11 @@ private slots:
     {
         QFETCH(int, index);
         VirtualBrick virtualBrick;
-        virtualBrick.OpenPort(VirtualBrick::portLabel());
+        virtualBrick.OpenPort(brick::virtualBrickPort());
         const Call& call = calls()[index];
         const Outcome expected = outcomeOf([&] { return call.run(virtualBrick); });
         QCOMPARE(outcomeOf([&] { return call.run(*m_link); }), expected);
-        QVERIFY(m_link->isUp());
+        QCOMPARE(m_link->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
     }
 
     void drivesTheMotorPins_data()
