@@ -1,6 +1,7 @@
 #include "app/form1.h"
 #include "app/help_viewer.h"
 #include "app/qt_message_box.h"
+#include "app/qt_yes_no_box.h"
 #include "app/brick_factory.h"
 #include "link/brick_link.h"
 #include "run/error_report.h"
@@ -24,9 +25,11 @@ int main(int argc, char* argv[])
     SdlJoystick joystick;
     SystemClock clock;
 
+    QtYesNoBox questions;
     Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, joystick, clock,
-                             programFolder});
+                             programFolder, &questions});
     messages.setParent(&form);
+    questions.setParent(&form);
     try {
         form.Form_Load();
     } catch (const Failure& failure) {

@@ -8,6 +8,7 @@
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/fake_steady_clock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,14 +42,20 @@ private slots:
         FakeMessageBox messages;
         FakeHelpViewer help;
         FakeClock clock;
-        // The stick held forward; each reading moves the clock on by a second, so the run's
+        auto steady = std::make_shared<korvalo::test::FakeSteadyClock>();
+        // The stick held forward; each reading moves the clocks on by a second, so the run's
         // seconds show.
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
-        stick.onRead = [&](JoystickReading&) { clock.now = clock.now.addSecs(1); };
+        stick.onRead = [&](JoystickReading&) {
+            clock.now = clock.now.addSecs(1);
+            steady->time += std::chrono::seconds(1);
+        };
         {
-            Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, stick, clock,
-                                     folder.path()});
+            Form1Services services{messages, help, [] { return createBrickLink(); }, stick, clock,
+                                   folder.path()};
+            services.steadyClock = steady;
+            Form1 form(services);
             form.Form_Load();
             form.show();
             QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
