@@ -335,6 +335,50 @@ private slots:
         QCOMPARE(f.link->calls, QStringList({drive(49), kPoll}));
     }
 
+    // Voiding a run stops the timer, sends the finish's end command and shows Start; it scores
+    // nothing and saves nothing. A failing end command runs the brick check, as a tick would.
+    // Without a run it does nothing.
+    void voidRun_data()
+    {
+        QTest::addColumn<bool>("endFails");
+        QTest::newRow("end command answered") << false;
+        QTest::newRow("end command fails") << true;
+    }
+    void voidRun()
+    {
+        QFETCH(bool, endFails);
+        Fixture f;
+        QList<bool> running;
+        QObject::connect(&f.run, &RunControl::runningChanged, [&](bool on) { running << on; });
+        f.run.VoidRun();
+        QVERIFY(f.link->calls.isEmpty());
+        QVERIFY(running.isEmpty());
+
+        f.run.StartRun();
+        f.steady.time += std::chrono::seconds(4);
+        f.link->answer("SendCommand(poll 0,21)", 20);
+        f.run.RefreshTick();
+        f.link->calls.clear();
+        f.txtResult.setPlainText("before");
+        if (endFails)
+            f.link->fail("SendCommand(out 1,7)", 0x80040205, "no answer");
+
+        f.run.VoidRun();
+
+        QCOMPARE(f.link->calls, endFails ? QStringList{kEnd} + kCheck : QStringList{kEnd});
+        QCOMPARE(f.txtResult.toPlainText(), endFails ? "Ok" : "before");
+        QVERIFY(!f.TmrRefresh.isActive());
+        QVERIFY(!f.CmdStart.isHidden());
+        QVERIFY(!f.run.isRunning());
+        QCOMPARE(running, QList<bool>({true, false}));
+        QCOMPARE(f.finishes, 0);
+        QCOMPARE(f.scores.rowCount(), 0);
+        QCOMPARE(f.file(), QByteArray("<none>"));
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(f.LblTijd.text(), "4");  // the voided run's numbers stay in view
+        QCOMPARE(f.LblPunt.text(), "10");
+    }
+
     // A box open inside a tick or inside another handler runs an event loop in which the timer
     // fires: those ticks are skipped, not nested and not made up afterwards.
     void ticksNeverNest()
