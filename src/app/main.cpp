@@ -1,5 +1,7 @@
 #include "app/form1.h"
+#include "app/help_file_opener.h"
 #include "app/help_viewer.h"
+#include "app/help_window.h"
 #include "app/qt_message_box.h"
 #include "app/qt_yes_no_box.h"
 #include "app/brick_factory.h"
@@ -10,6 +12,7 @@
 #include "run/sdl_joystick.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char* argv[])
 {
@@ -21,7 +24,13 @@ int main(int argc, char* argv[])
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     QtMessageBox messages;
-    FolderHelpViewer help(programFolder, messages);
+    HelpWindow helpWindow;
+    // Where LoadScores and SaveScores look: beside the program.
+    helpWindow.setScoreFilePlace(
+        QDir::toNativeSeparators(QDir(programFolder).filePath(QStringLiteral("Topscore.txt"))));
+    DesktopHelpFileOpener helpOpener;
+    FolderHelpViewer help(programFolder, messages, helpOpener,
+                          [&helpWindow] { helpWindow.showContents(); });
     SdlJoystick joystick;
     SystemClock clock;
 

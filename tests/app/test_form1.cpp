@@ -450,20 +450,6 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    // With no help file beside the program, a box says so; the status box is left alone.
-    void helpFileMissing()
-    {
-        QTemporaryDir folder;
-        FakeMessageBox boxes;
-        FolderHelpViewer viewer(folder.path(), boxes);
-        Fixture f(&viewer);
-        f.form->txtResult->setPlainText("Ok");
-        QTest::mouseClick(f.form->cmdHelp, Qt::LeftButton);
-        QCOMPARE(boxes.shown.size(), 1);
-        QVERIFY(boxes.shown.first().contains("Tevro.hlp was not found"));
-        QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
-    }
-
     // Start, the timer, a click on Text6 and the finish reach the run; the Test button's box
     // holds ticks off.
     void runIsWired()

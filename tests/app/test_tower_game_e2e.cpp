@@ -29,8 +29,9 @@ using korvalo::test::FakeMessageBox;
 
 namespace {
 
-// A loaded machine may take longer than the game's 150 ms to start answering the probe.
-const TowerTiming kPatientProbe{std::chrono::milliseconds(100), std::chrono::milliseconds(50),
+// On a loaded machine the emulator may take longer than the game's 150 ms to answer the probe,
+// and longer than its 100 ms to answer a call.
+const TowerTiming kPatient{std::chrono::milliseconds(1000), std::chrono::milliseconds(50),
                                 std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
 
 }  // namespace
@@ -60,7 +61,7 @@ private slots:
             steady->time += std::chrono::seconds(1);
         };
         {
-            Form1Services services{messages, help, [] { return createBrickLink(kPatientProbe); },
+            Form1Services services{messages, help, [] { return createBrickLink(kPatient); },
                                    stick, clock, folder.path()};
             services.steadyClock = steady;
             Form1 form(services);
@@ -107,7 +108,7 @@ private slots:
         FakeClock clock;
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
-        Form1 form(Form1Services{messages, help, [] { return createBrickLink(kPatientProbe); },
+        Form1 form(Form1Services{messages, help, [] { return createBrickLink(kPatient); },
                                  stick, clock, folder.path()});
         QStringList status;
         connect(form.txtResult, &QPlainTextEdit::textChanged,
