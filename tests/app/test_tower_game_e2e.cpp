@@ -131,7 +131,6 @@ private slots:
         QCOMPARE(listRows(form.List1).size(), 1);
         const QStringList log = emulator.log();
         QCOMPARE(log.count("CMD 2 0 poll 0,21"), 21);  // 20 of 50 (one lost with the pty), the finish
-        qInfo() << "status lines:" << status.size() << status.first() << status.last();
         QCOMPARE(log.last(), "CMD 2 0 out 1,7");
         QVERIFY(emulator.stop());
     }
