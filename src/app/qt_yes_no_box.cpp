@@ -16,6 +16,9 @@ bool QtYesNoBox::ask(const QString& question)
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     box.exec();
+    // Without a window manager nobody hands the keyboard back to the game's window.
+    if (m_parent && m_parent->isVisible())
+        m_parent->activateWindow();
     return box.clickedButton() == yes;
 }
 
