@@ -1,7 +1,9 @@
 #include "app/form1.h"
 
 #include "app/help_viewer.h"
+#include "app/qt_yes_no_box.h"
 #include "app/text_box.h"
+#include "common/help_file.h"
 #include "link/brick_link.h"
 #include "run/brick_check.h"
 #include "run/connection.h"
@@ -15,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 namespace korvalo {
@@ -24,8 +27,6 @@ namespace {
 // The layout is kept in twips, 15 to a pixel at 96 dpi; Qt scales logical pixels to the screen.
 constexpr int kTwipsPerPixel = 15;
 constexpr int kRefreshIntervalMs = 75;
-// The help command that opens a help file at its contents topic.
-constexpr int16_t kHelpContents = 3;
 
 void place(QWidget* widget, int left, int top, int width, int height)
 {
@@ -68,11 +69,15 @@ Form1::Form1(Form1Services services, QWidget* parent)
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setFixedSize(7845 / kTwipsPerPixel, 7080 / kTwipsPerPixel);
     createControls();
+    if (!m_services.questions) {
+        m_ownQuestions = std::make_unique<QtYesNoBox>(this);
+        m_services.questions = m_ownQuestions.get();
+    }
     m_run = std::make_unique<RunControl>(
         FormControls{TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6, LblTijd,
                      LblPunt, CmdStart, TmrRefresh, txtResult},
         m_state, m_services.messages, m_services.joystick, m_services.clock, m_scores,
-        m_services.scoreLocation);
+        m_services.scoreLocation, *m_services.steadyClock);
     connectEvents();
 }
 
@@ -172,8 +177,11 @@ void Form1::createControls()
                            Text2, CmdStart, Text3, Text4, Text5, List1, Text6};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    for (QPushButton* button : {cmdTest, cmdHelp, CmdStart})
+    for (QPushButton* button : {cmdTest, cmdHelp, CmdStart}) {
         button->setFocusPolicy(Qt::StrongFocus);
+        // Enter clicks a focused button, as Space does; outside a dialog Qt leaves Enter alone.
+        button->setAutoDefault(true);
+    }
     chkHelp->setFocusPolicy(Qt::StrongFocus);
     cmdTest->setFocus();
 
@@ -195,6 +203,9 @@ void Form1::connectEvents()
     connect(Text6, &TextBox::clicked, this, [this] { m_run->Text6_Click(); });
     for (TextBox* box : {Text3, Text4, Text5})
         connect(box, &TextBox::clicked, box, [box] { box->clear(); });
+    connect(m_run.get(), &RunControl::runningChanged, this, &Form1::keepKeysOffTextBoxes);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &Form1::escapePressed);
 }
 
 void Form1::Form_Load()
@@ -224,7 +235,35 @@ void Form1::Form_Activate()
 
 void Form1::cmdHelp_Click()
 {
-    m_services.help.showHelp(QStringLiteral("Tevro.hlp"), kHelpContents);
+    m_services.help.showHelp(gameHelpFile(), kHelpContents);
+}
+
+void Form1::escapePressed()
+{
+    if (!m_run->isRunning())
+        return;
+    // No tick may run while the question waits; the run cannot end meanwhile.
+    m_run->runBetweenTicks([this] {
+        if (m_services.questions->ask(QStringLiteral("Rit afbreken?")))
+            m_run->VoidRun();
+    });
+}
+
+void Form1::keepKeysOffTextBoxes(bool running)
+{
+    // During a run the player's hands are on the stick: a stray key must not reach a text box
+    // (Qt would give the name box the focus, its text selected, when Start hides). The boxes still
+    // take the focus from a click. The list takes it instead: keys there only move its selection.
+    QList<QWidget*> boxes{txtResult};
+    for (TextBox* box : findChildren<TextBox*>())
+        boxes << box;
+    for (QWidget* box : boxes) {
+        const Qt::FocusPolicy policy = box->focusPolicy();
+        box->setFocusPolicy(running ? Qt::FocusPolicy(policy & ~Qt::TabFocus)
+                                    : Qt::FocusPolicy(policy | Qt::TabFocus));
+    }
+    if (running)
+        List1->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace korvalo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/steady_clock.h"
 #include "run/brick_context.h"
 #include "run/game_state.h"
 #include "scores/score_list.h"
@@ -26,6 +27,7 @@ class Joystick;
 class MessageBox;
 class RunControl;
 class TextBox;
+class YesNoBox;
 
 // Makes the window's classic font name resolve to a face with the same metrics where the classic
 // face is missing, so that no caption outgrows its box. Call once after the application is made.
@@ -40,6 +42,8 @@ struct Form1Services {
     const Clock& clock;
     ScoreLocation scoreLocation;  // where the list lives
     bool fullscreen = false;      // the track window takes its whole screen
+    YesNoBox* questions = nullptr;  // none: the window asks with the real box
+    std::shared_ptr<SteadyClock> steadyClock = systemSteadyClock();  // counts the run's seconds
 };
 
 // The game's one window: its controls, the shared state, and the routing of its events. The game
@@ -99,10 +103,13 @@ private:
     void connectEvents();
     void Form_Activate();
     void cmdHelp_Click();
+    void escapePressed();
+    void keepKeysOffTextBoxes(bool running);
 
     Form1Services m_services;
     GameState m_state;
     ScoreList m_scores;
+    std::unique_ptr<YesNoBox> m_ownQuestions;
     std::unique_ptr<RunControl> m_run;
     bool m_activated = false;
 };

@@ -1,31 +1,36 @@
 #include "app/help_viewer.h"
 
+#include "app/help_file_opener.h"
 #include "common/folder_file.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace korvalo {
 
-FolderHelpViewer::FolderHelpViewer(QString programFolder, MessageBox& messages)
-    : m_programFolder(std::move(programFolder)), m_messages(messages)
+FolderHelpViewer::FolderHelpViewer(QString programFolder, MessageBox& messages,
+                                   HelpFileOpener& opener, std::function<void()> showBuiltInHelp)
+    : m_programFolder(std::move(programFolder)),
+      m_messages(messages),
+      m_opener(opener),
+      m_showBuiltInHelp(std::move(showBuiltInHelp))
 {
 }
 
-void FolderHelpViewer::showHelp(const QString& helpFile, int16_t /*helpCommand: contents*/)
+void FolderHelpViewer::showHelp(const QString& helpFile, int16_t helpCommand)
 {
     const QString path = findFileIgnoringCase(m_programFolder, helpFile);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        m_messages.show(QStringLiteral("The help file %1 was not found in %2.")
-                            .arg(helpFile, QDir::toNativeSeparators(m_programFolder)));
+        m_showBuiltInHelp();
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        m_messages.show(QStringLiteral("No program on this computer can show the help file %1.")
-                            .arg(QDir::toNativeSeparators(path)));
-    }
+    if (m_opener.open(path, helpCommand))
+        return;
+    m_messages.show(QStringLiteral("The help file %1 cannot be shown: this computer has no program "
+                                   "for help files of its kind.\n\nThe game's own help is shown "
+                                   "instead.")
+                        .arg(QDir::toNativeSeparators(path)));
+    m_showBuiltInHelp();
 }
 
 }  // namespace korvalo

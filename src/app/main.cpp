@@ -2,8 +2,11 @@
 #include "app/brick_factory.h"
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/help_file_opener.h"
 #include "app/help_viewer.h"
+#include "app/help_window.h"
 #include "app/qt_message_box.h"
+#include "app/qt_yes_no_box.h"
 #include "common/clock.h"
 #include "common/error_record.h"
 #include "link/brick_link.h"
@@ -12,6 +15,7 @@
 #include "scores/score_location.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 
 #include <cstdio>
@@ -60,15 +64,21 @@ int main(int argc, char* argv[])
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     QtMessageBox messages;
-    FolderHelpViewer help(programFolder, messages);
+    HelpWindow helpWindow;
+    const ScoreLocation scores = scoreLocation(commandLine.scoresFile);
+    helpWindow.setScoreFilePlace(QDir::toNativeSeparators(scoreFilePath(scores)));
+    DesktopHelpFileOpener helpOpener;
+    FolderHelpViewer help(programFolder, messages, helpOpener,
+                          [&helpWindow] { helpWindow.showContents(); });
     SdlJoystick joystick;
     SystemClock clock;
     const QString publishFile = commandLine.brickPublishFile;
 
+    QtYesNoBox questions;
     Form1 form(Form1Services{messages, help, [publishFile] { return createBrickLink({}, publishFile); },
-                             joystick, clock, scoreLocation(commandLine.scoresFile),
-                             commandLine.fullscreen});
+                             joystick, clock, scores, commandLine.fullscreen, &questions});
     messages.setParent(&form);
+    questions.setParent(&form);
     try {
         form.Form_Load();
     } catch (const Failure& failure) {

@@ -12,6 +12,9 @@ void QtMessageBox::show(const QString& text)
     // Some styles put a picture on the OK button; the game's boxes carry none at all.
     box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
+    // Without a window manager nobody hands the keyboard back to the game's window.
+    if (m_parent && m_parent->isVisible())
+        m_parent->activateWindow();
 }
 
 }  // namespace korvalo

@@ -9,8 +9,12 @@ QTime SystemClock::currentTime() const
 
 int32_t secondOfDay(const Clock& clock)
 {
-    const QTime now = clock.currentTime();
-    return (now.hour() * 60 + now.minute()) * 60 + now.second();
+    return secondOfDay(clock.currentTime());
+}
+
+int32_t secondOfDay(QTime time)
+{
+    return (time.hour() * 60 + time.minute()) * 60 + time.second();
 }
 
 }  // namespace korvalo

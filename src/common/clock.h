@@ -20,6 +20,7 @@ public:
 
 // (hour * 60 + minute) * 60 + second, from one reading of the clock.
 int32_t secondOfDay(const Clock& clock);
+int32_t secondOfDay(QTime time);
 
 constexpr int32_t kSecondsPerDay = 86400;
 

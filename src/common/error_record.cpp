@@ -1,5 +1,7 @@
 #include "common/error_record.h"
 
+#include <QDebug>
+
 #include <utility>
 
 namespace korvalo {
@@ -13,6 +15,13 @@ Failure::Failure(ErrorRecord record)
 Failure::Failure(int32_t number, const QString& description, const QString& helpFile)
     : Failure(ErrorRecord{number, description, helpFile})
 {
+}
+
+void writeFailureDetail(int32_t number, const QString& description, const QString& detail)
+{
+    qWarning().noquote() << QStringLiteral("Error %1 %2: %3")
+                                .arg(QString::number(static_cast<uint32_t>(number), 16).toUpper(),
+                                     description, detail);
 }
 
 }  // namespace korvalo

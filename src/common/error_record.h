@@ -30,4 +30,9 @@ private:
     QByteArray m_what;
 };
 
+// Writes to standard error what a failure's one-line description leaves out (a path, a command
+// text, the system's own words), so that the status box keeps to one line: "Error <hex>
+// <description>: <detail>".
+void writeFailureDetail(int32_t number, const QString& description, const QString& detail);
+
 }  // namespace korvalo

@@ -11,4 +11,12 @@ public:
     virtual void show(const QString& text) = 0;
 };
 
+// Modal question with the buttons "Ja" and "Nee", no icon and the title "Korvalo". "Nee" is the
+// default, so Enter or Escape pressed by chance changes nothing. True for "Ja".
+class YesNoBox {
+public:
+    virtual ~YesNoBox() = default;
+    virtual bool ask(const QString& question) = 0;
+};
+
 }  // namespace korvalo

@@ -36,10 +36,4 @@ Drive driveFor(const JoystickReading& reading)
     return drive;
 }
 
-int32_t elapsedSeconds(int32_t now, int32_t startSecond)
-{
-    const int64_t difference = (static_cast<int64_t>(now) - startSecond) % kSecondsPerDay;
-    return static_cast<int32_t>(difference < 0 ? difference + kSecondsPerDay : difference);
-}
-
 }  // namespace korvalo

@@ -22,8 +22,4 @@ constexpr int32_t kStickCentre = 32728;
 // answered drives as the stick at rest: a missing stick must never move the robot.
 Drive driveFor(const JoystickReading& reading);
 
-// Seconds from startSecond to now, both seconds of the day, counted across midnight: never
-// negative, less than a day.
-int32_t elapsedSeconds(int32_t now, int32_t startSecond);
-
 }  // namespace korvalo

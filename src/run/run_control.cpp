@@ -41,14 +41,15 @@ private:
 
 RunControl::RunControl(FormControls controls, GameState& state, MessageBox& messages,
                        Joystick& joystick, const Clock& clock, ScoreList& scores,
-                       ScoreLocation scoreLocation)
+                       ScoreLocation scoreLocation, const SteadyClock& steadyClock)
     : m_controls(controls),
       m_state(state),
       m_messages(messages),
       m_joystick(joystick),
       m_clock(clock),
       m_scores(scores),
-      m_scoreLocation(std::move(scoreLocation))
+      m_scoreLocation(std::move(scoreLocation)),
+      m_stopwatch(steadyClock)
 {
 }
 
@@ -62,7 +63,10 @@ void RunControl::StartRun()
     m_controls.TmrRefresh->start();
     m_state.points = 0;
     showPoints();
-    m_state.startSecond = secondOfDay(m_clock);
+    const QTime now = m_clock.currentTime();
+    m_state.startSecond = secondOfDay(now);
+    m_stopwatch.start(now.msec());
+    emit runningChanged(true);
     m_controls.CmdStart->hide();
 }
 
@@ -84,7 +88,7 @@ void RunControl::RefreshTick()
         m_controls.Text1->setText(integerText(drive.code.motor));
         m_controls.Text2->setText(integerText(drive.code.direction));
 
-        m_state.elapsedSeconds = elapsedSeconds(secondOfDay(m_clock), m_state.startSecond);
+        m_state.elapsedSeconds = m_stopwatch.seconds();
         m_controls.LblTijd->setText(integerText(m_state.elapsedSeconds));
 
         m_state.brickLink->SendCommand(brick::driveCommand(drive.driveValue), brick::kCommandArg2, 0);
@@ -128,6 +132,7 @@ void RunControl::FinishRun()
     finished.row = m_scores.add(finished.entry).position;
     m_controls.TmrRefresh->stop();
     m_controls.CmdStart->show();
+    emit runningChanged(false);
 
     try {
         SaveScores(m_scores, m_scoreLocation);
@@ -151,6 +156,25 @@ void RunControl::Text6_Click()
         return;
     if (const std::optional<int16_t> threshold = toInt16(*value))
         m_state.penaltyThreshold = *threshold;
+}
+
+void RunControl::VoidRun()
+{
+    if (!isRunning())
+        return;
+    m_controls.TmrRefresh->stop();
+    try {
+        m_state.brickLink->SendCommand(brick::endCommand(), brick::kCommandArg2, 0);
+    } catch (const Failure&) {
+        CheckBrick(brickContext());
+    }
+    m_controls.CmdStart->show();
+    emit runningChanged(false);
+}
+
+bool RunControl::isRunning() const
+{
+    return m_controls.TmrRefresh->isActive();
 }
 
 void RunControl::runBetweenTicks(const std::function<void()>& handler)

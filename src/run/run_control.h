@@ -1,7 +1,9 @@
 #pragma once
 
+#include "common/steady_clock.h"
 #include "run/brick_context.h"
 #include "scores/score_location.h"
+#include "run/run_stopwatch.h"
 
 #include <QObject>
 #include <QString>
@@ -27,8 +29,11 @@ struct FinishedRun {
 class RunControl : public QObject {
     Q_OBJECT
 public:
+    // The run's seconds are counted on steadyClock; clock gives only the fraction of a second at
+    // the start, so that they step with the wall clock's seconds.
     RunControl(FormControls controls, GameState& state, MessageBox& messages, Joystick& joystick,
-               const Clock& clock, ScoreList& scores, ScoreLocation scoreLocation);
+               const Clock& clock, ScoreList& scores, ScoreLocation scoreLocation,
+               const SteadyClock& steadyClock = *systemSteadyClock());
 
     // Click of CmdStart.
     void StartRun();
@@ -43,6 +48,12 @@ public:
     void FinishRun();
     // Click of Text6: its number becomes penaltyThreshold; any other text changes nothing.
     void Text6_Click();
+    // The one addition to the run's control: ends a run without scoring it (the operator's way out
+    // when no joystick answers or the robot is stuck). Timer off, the finish's end command, Start
+    // shown; no entry, no save. A failing end command runs the brick check, as a failing tick does.
+    void VoidRun();
+    // While the timer runs.
+    bool isRunning() const;
 
     // Runs another control's handler so that no tick falls inside it, even while it waits in a
     // modal box (whose event loop lets the timer fire).
@@ -53,6 +64,8 @@ public:
 signals:
     // After a finish has placed its entry, whether or not the save then succeeded.
     void runFinished(const korvalo::FinishedRun& run);
+    // A run starts (just before Start hides) or ends, finished or voided (Start shown again).
+    void runningChanged(bool running);
 
 private:
     void showPoints();
@@ -64,6 +77,7 @@ private:
     const Clock& m_clock;
     ScoreList& m_scores;
     ScoreLocation m_scoreLocation;
+    RunStopwatch m_stopwatch;
     bool m_busy = false;
 };
 

@@ -28,6 +28,14 @@ QString quoted(const QString& text)
     throw Failure(number, description);
 }
 
+// A failure whose description would not fit the status box with the text in it: the text goes to
+// standard error.
+[[noreturn]] void fail(int32_t number, const QString& description, const QString& detail)
+{
+    writeFailureDetail(number, description, detail);
+    fail(number, description);
+}
+
 }  // namespace
 
 std::optional<WheelDrive> wheelDriveFor(int driveValue)
@@ -58,8 +66,9 @@ void VirtualBrick::OpenPort(QString portName)
 {
     update();
     if (portName != brick::virtualBrickPort()) {
-        fail(errors::kNoSuchPort, QStringLiteral("No port named %1: the virtual brick's port is \"%2\"")
-                                   .arg(quoted(portName), brick::virtualBrickPort()));
+        fail(errors::kNoSuchPort,
+             QStringLiteral("No such port: the virtual brick's port is \"%1\"").arg(brick::virtualBrickPort()),
+             quoted(portName));
     }
     m_open = true;
 }
@@ -91,7 +100,8 @@ int32_t VirtualBrick::SendCommand(const QString& command, int32_t, int32_t,
     update();
     if (!m_open) {
         fail(errors::kPortNotOpen,
-             QStringLiteral("The virtual brick's port is not open: %1 was not sent").arg(quoted(command)));
+             QStringLiteral("The virtual brick's port is not open: the command was not sent"),
+             quoted(command));
     }
     if (const std::optional<QString> valueText = brick::driveValueText(command)) {
         drive(*valueText);
@@ -109,8 +119,8 @@ int32_t VirtualBrick::SendCommand(const QString& command, int32_t, int32_t,
     // restarted during a run (the game sets the sensors up only at start-up) still reads.
     if (brick::sensorSetUpCommands().contains(command))
         return 0;
-    fail(errors::kUnknownCommand,
-         QStringLiteral("The virtual brick does not know the command %1").arg(quoted(command)));
+    fail(errors::kUnknownCommand, QStringLiteral("The virtual brick does not know this command"),
+         quoted(command));
 }
 
 void VirtualBrick::SetBrickKind(int16_t kind)
@@ -190,9 +200,9 @@ void VirtualBrick::drive(const QString& valueText)
                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!digitsOnly) {
         fail(errors::kMalformedCommand,
-             QStringLiteral("Malformed drive command %1: a decimal drive value must follow \"%2\"")
-                 .arg(quoted(brick::drivePrefix() + valueText),
-                      brick::drivePrefix()));
+             QStringLiteral("Malformed drive command: a decimal drive value must follow \"%1\"")
+                 .arg(brick::drivePrefix()),
+             quoted(brick::drivePrefix() + valueText));
     }
     const int value = valueText.toInt();
     const std::optional<WheelDrive> wheels = wheelDriveFor(value);

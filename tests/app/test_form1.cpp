@@ -7,6 +7,8 @@
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/fake_yes_no_box.h"
+#include "app/qt_yes_no_box.h"
 #include "common/errors.h"
 #include "run/joystick.h"
 #include "scores/score_file.h"
@@ -30,6 +32,7 @@ using korvalo::test::listRows;
 using korvalo::test::FakeBrickLink;
 using korvalo::test::FakeClock;
 using korvalo::test::FakeMessageBox;
+using korvalo::test::FakeYesNoBox;
 
 namespace {
 
@@ -39,6 +42,7 @@ using FixedJoystick = korvalo::test::FakeJoystick;
 // A window over a recording link with a ready kind-5 brick, its program folder empty unless given.
 struct Fixture {
     FakeMessageBox messages;
+    FakeYesNoBox questions;
     RecordingHelp help;
     FixedJoystick joystick;
     FakeClock clock;
@@ -54,10 +58,37 @@ struct Fixture {
             fake->setDefault("QueryInfo(3)", 1);
             link = fake.get();
             return std::unique_ptr<BrickLink>(std::move(fake));
-        }, joystick, clock, ScoreLocation::inFolder(folder.isEmpty() ? emptyFolder.path() : folder)});
+        }, joystick, clock, ScoreLocation::inFolder(folder.isEmpty() ? emptyFolder.path() : folder),
+           false, &questions});
         form->Form_Load();
     }
+
+    // Shown, start-up done, the player filled in, Start pressed with the mouse.
+    void startRun()
+    {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTRY_COMPARE(form->state().penaltyThreshold, int16_t(34));
+        form->Text3->setText("An");
+        form->Text4->setText("Dorpstraat 1");
+        form->Text5->setText("Oord");
+        QTest::mouseClick(form->CmdStart, Qt::LeftButton);
+        QVERIFY(form->TmrRefresh->isActive());
+    }
 };
+
+// The widgets that take the focus from the Tab key, in order, starting after from.
+QStringList tabChain(QWidget* from)
+{
+    QStringList order;
+    QWidget* w = from;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != from);
+    return order;
+}
 
 }  // namespace
 
@@ -222,6 +253,180 @@ private slots:
         QCOMPARE(f.form->Text5->text(), QString("1234 AB Ergens"));
     }
 
+    // Only the left button, pressed and released inside, clicks a box: it empties an address box
+    // and takes Text6's number as the threshold. Other buttons, and a press that leaves the box
+    // before its release, do neither.
+    void clickIsLeftPressAndReleaseInside_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<bool>("releasedInside");
+        QTest::addColumn<bool>("clicks");
+        for (const char* box : {"Text3", "Text4", "Text5", "Text6"}) {
+            const auto row = [box](const char* what, Qt::MouseButton button, bool inside, bool clicks) {
+                QTest::addRow("%s %s", box, what) << QString(box) << button << inside << clicks;
+            };
+            row("left", Qt::LeftButton, true, true);
+            row("right", Qt::RightButton, true, false);
+            row("middle", Qt::MiddleButton, true, false);
+            row("left released outside", Qt::LeftButton, false, false);
+        }
+    }
+    void clickIsLeftPressAndReleaseInside()
+    {
+        QFETCH(QString, box);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(bool, releasedInside);
+        QFETCH(bool, clicks);
+        Fixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        f.form->state().penaltyThreshold = 34;
+        TextBox* boxes[] = {f.form->Text3, f.form->Text4, f.form->Text5, f.form->Text6};
+        for (TextBox* b : boxes)
+            b->setText("77");
+        auto* target = f.form->findChild<TextBox*>(box);
+        const QPoint inside = target->rect().center();
+        QTest::mousePress(target, button, {}, inside);
+        QTest::mouseRelease(target, button, {}, releasedInside ? inside : QPoint(-5, -5));
+        QApplication::processEvents();
+        for (TextBox* b : boxes) {
+            const bool emptied = clicks && b == target && b != f.form->Text6;
+            QCOMPARE(b->text(), emptied ? QString() : QString("77"));
+        }
+        const bool threshold = clicks && box == "Text6";
+        QCOMPARE(f.form->state().penaltyThreshold, int16_t(threshold ? 77 : 34));
+        for (QWidget* popup = QApplication::activePopupWidget(); popup;
+             popup = QApplication::activePopupWidget())
+            popup->close();  // a right button's context menu
+    }
+
+    // Starting a run moves the focus off the text boxes onto the list, and Tab finds none of
+    // them until the run ends; keys typed meanwhile leave the name alone. A click still
+    // focuses a box.
+    void focusDuringARun()
+    {
+        Fixture f;
+        f.startRun();
+        QCOMPARE(QApplication::focusWidget(), f.form->List1);
+        QCOMPARE(tabChain(f.form->List1), QStringList({"List1", "cmdTest", "cmdHelp", "chkHelp"}));
+        for (int key = 0; key < 8; ++key) {
+            QTest::keyClicks(QApplication::focusWidget(), "xy");
+            QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+            QVERIFY(!qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(f.form->Text3->text(), QString("An"));
+        QTest::mouseClick(f.form->Text4, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), f.form->Text4);
+
+        f.link->answer("SendCommand(poll 0,21)", 135);
+        QTRY_VERIFY(!f.form->TmrRefresh->isActive());
+        QCOMPARE(tabChain(f.form->cmdTest),
+                 QStringList({"cmdTest", "txtResult", "cmdHelp", "chkHelp", "TxtX", "TxtY", "TxtDX",
+                              "TxtDY", "Text1", "Text2", "CmdStart", "Text3", "Text4", "Text5",
+                              "List1", "Text6"}));
+    }
+
+    // Enter and the keypad's Enter click a focused button, as Space does.
+    void enterClicksAFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        for (const char* button : {"cmdTest", "cmdHelp", "CmdStart"}) {
+            QTest::addRow("%s Return", button) << QString(button) << int(Qt::Key_Return);
+            QTest::addRow("%s Enter", button) << QString(button) << int(Qt::Key_Enter);
+        }
+    }
+    void enterClicksAFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        Fixture f;
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
+        f.form->Text3->setText("An");
+        f.form->Text4->setText("Dorpstraat 1");
+        f.form->Text5->setText("Oord");
+        f.link->calls.clear();
+        auto* target = f.form->findChild<QPushButton*>(button);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(key));
+        if (button == "cmdTest")
+            QCOMPARE(f.link->calls.value(0), QString("QueryInfo(6)"));
+        else if (button == "cmdHelp")
+            QCOMPARE(f.help.shown, QStringList({"Tevro.hlp 3"}));
+        else
+            QVERIFY(f.form->TmrRefresh->isActive());
+    }
+
+    // Escape during a run asks "Rit afbreken?"; "Nee" goes on, "Ja" ends the run with the
+    // finish's end command and scores nothing: no entry, no file. No tick runs while it asks.
+    void escapeVoidsARun()
+    {
+        QTemporaryDir folder;
+        Fixture f(nullptr, folder.path());
+        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+        QVERIFY(f.questions.asked.isEmpty());  // no run: nothing to ask
+
+        f.startRun();
+        f.questions.onAsk = [&](const QString&) {
+            f.link->calls.clear();
+            QTest::qWait(200);
+            QVERIFY(f.link->calls.isEmpty());
+        };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(f.questions.asked, QStringList({"Rit afbreken?"}));
+        QVERIFY(f.form->TmrRefresh->isActive());
+        QVERIFY(f.form->CmdStart->isHidden());
+
+        f.questions.answer = true;
+        QTest::mouseClick(f.form->Text3, Qt::LeftButton);  // Escape reaches the window from a box too
+        QTest::keyClick(f.form->Text3, Qt::Key_Escape);
+        QCOMPARE(f.questions.asked.size(), 2);
+        QVERIFY(!f.form->TmrRefresh->isActive());
+        QVERIFY(f.form->CmdStart->isVisible());
+        QCOMPARE(f.link->calls, QStringList({"SendCommand(out 1,7, 2, 0)"}));
+        QTest::qWait(150);
+        QCOMPARE(f.link->calls.size(), 1);
+        QCOMPARE(listRows(f.form->List1).size(), 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(tabChain(f.form->cmdTest).size(), 16);  // the boxes take Tab again
+    }
+
+    // The real question: "Ja" and "Nee", with "Nee" taken by Enter and by Escape.
+    void realYesNoBox_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("Enter") << "Enter" << false;
+        QTest::newRow("Escape") << "Escape" << false;
+        QTest::newRow("click Nee") << "Nee" << false;
+        QTest::newRow("click Ja") << "Ja" << true;
+    }
+    void realYesNoBox()
+    {
+        QFETCH(QString, press);
+        QFETCH(bool, yes);
+        QtYesNoBox box;
+        QString text;
+        QTimer::singleShot(50, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            text = dialog->windowTitle() + "|" + dialog->findChild<QLabel*>("qt_msgbox_label")->text();
+            if (press == "Enter")
+                QTest::keyClick(dialog, Qt::Key_Return);
+            else if (press == "Escape")
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(dialog->findChild<QPushButton*>(press), Qt::LeftButton);
+        });
+        QCOMPARE(box.ask("Rit afbreken?"), yes);
+        QCOMPARE(text, QString("Korvalo|Rit afbreken?"));
+    }
+
     // Pasted line breaks become blanks, so a name can never split its score entry over two lines.
     void pasteFoldsLineBreaks()
     {
@@ -244,20 +449,6 @@ private slots:
         QCOMPARE(f.help.shown, QStringList({"Tevro.hlp 3", "Tevro.hlp 3"}));
         QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
         QVERIFY(f.messages.shown.isEmpty());
-    }
-
-    // With no help file beside the program, a box says so; the status box is left alone.
-    void helpFileMissing()
-    {
-        QTemporaryDir folder;
-        FakeMessageBox boxes;
-        FolderHelpViewer viewer(folder.path(), boxes);
-        Fixture f(&viewer);
-        f.form->txtResult->setPlainText("Ok");
-        QTest::mouseClick(f.form->cmdHelp, Qt::LeftButton);
-        QCOMPARE(boxes.shown.size(), 1);
-        QVERIFY(boxes.shown.first().contains("Tevro.hlp was not found"));
-        QCOMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
     }
 
     // Start, the timer, a click on Text6 and the finish reach the run; the Test button's box

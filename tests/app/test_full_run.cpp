@@ -104,11 +104,13 @@ private slots:
         auto steady = std::make_shared<FakeSteadyClock>();
         SteeringStick stick(*steady, clock);
         auto makeWindow = [&] {
-            return std::make_unique<Form1>(Form1Services{messages, help, [&]() -> std::unique_ptr<BrickLink> {
+            Form1Services services{messages, help, [&]() -> std::unique_ptr<BrickLink> {
                 auto brick = std::make_unique<VirtualBrick>(steady);
                 stick.brick = brick.get();
                 return brick;
-            }, stick, clock, ScoreLocation::inFolder(folder.path())});
+            }, stick, clock, ScoreLocation::inFolder(folder.path())};
+            services.steadyClock = steady;
+            return std::make_unique<Form1>(services);
         };
 
         auto form = makeWindow();

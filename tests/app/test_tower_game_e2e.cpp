@@ -8,6 +8,7 @@
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/fake_steady_clock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,15 @@ using korvalo::test::FakeHelpViewer;
 using korvalo::test::FakeJoystick;
 using korvalo::test::FakeMessageBox;
 
+namespace {
+
+// On a loaded machine the emulator may take longer than the game's 150 ms to answer the probe,
+// and longer than its 100 ms to answer a call.
+const TowerTiming kPatient{std::chrono::milliseconds(1000), std::chrono::milliseconds(50),
+                                std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+
+}  // namespace
+
 class TestTowerGameEndToEnd : public QObject {
     Q_OBJECT
 private slots:
@@ -42,17 +52,23 @@ private slots:
         FakeMessageBox messages;
         FakeHelpViewer help;
         FakeClock clock;
-        // The stick held forward; each reading moves the clock on by a second, so the run's
+        auto steady = std::make_shared<korvalo::test::FakeSteadyClock>();
+        // The stick held forward; each reading moves the clocks on by a second, so the run's
         // seconds show.
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
-        stick.onRead = [&](JoystickReading&) { clock.now = clock.now.addSecs(1); };
+        stick.onRead = [&](JoystickReading&) {
+            clock.now = clock.now.addSecs(1);
+            steady->time += std::chrono::seconds(1);
+        };
         // The publish file comes as --brick-publish passes it, and wins over the variable, which
         // here points nowhere.
         qputenv("KORVALO_BRICK_PUBLISH", folder.filePath("nobody.port").toLocal8Bit());
         {
-            Form1 form(Form1Services{messages, help, [publish] { return createBrickLink({}, publish); },
-                                     stick, clock, ScoreLocation::inFolder(folder.path())});
+            Form1Services services{messages, help, [publish] { return createBrickLink(kPatient, publish); },
+                                   stick, clock, ScoreLocation::inFolder(folder.path())};
+            services.steadyClock = steady;
+            Form1 form(services);
             form.Form_Load();
             form.show();
             QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
@@ -81,6 +97,45 @@ private slots:
         run << "CMD 2 0 out 1,7";
         QCOMPARE(lines.mid(lines.size() - run.size()), run);
 
+        QVERIFY(emulator.stop());
+    }
+
+    // The tower unplugged for a second and a half mid-run: the failing ticks write their error
+    // lines without a single box, and as soon as the port is back the run goes on to its finish.
+    void outageWritesNoBoxAndTheRunGoesOn()
+    {
+        QTemporaryDir folder;
+        EmulatorProcess emulator("poll 50 x20\npoll 130\nunplug \"poll 0,21\" 5 1500\n");
+        QVERIFY(emulator.isRunning());
+        FakeMessageBox messages;
+        FakeHelpViewer help;
+        FakeClock clock;
+        FakeJoystick stick;
+        stick.reading = {32728, 0, true};
+        Form1 form(Form1Services{messages, help, [] { return createBrickLink(kPatient); },
+                                 stick, clock, folder.path()});
+        QStringList status;
+        connect(form.txtResult, &QPlainTextEdit::textChanged,
+                [&] { status << form.txtResult->toPlainText(); });
+        form.Form_Load();
+        form.show();
+        QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
+        QCOMPARE(form.state().portName, emulator.publishPath);
+        form.Text3->setText("An");
+        form.Text4->setText("Dorpstraat 1");
+        form.Text5->setText("Oord");
+        status.clear();
+        QTest::mouseClick(form.CmdStart, Qt::LeftButton);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!form.CmdStart->isHidden(), 20000);
+        QCOMPARE(messages.shown, QStringList());
+        QVERIFY2(status.size() >= 2, qPrintable(status.join('|')));
+        for (const QString& line : status)
+            QVERIFY2(line.startsWith("Error 8004020") || line == "Ok", qPrintable(line));
+        QCOMPARE(listRows(form.List1).size(), 1);
+        const QStringList log = emulator.log();
+        QCOMPARE(log.count("CMD 2 0 poll 0,21"), 21);  // 20 of 50 (one lost with the pty), the finish
+        QCOMPARE(log.last(), "CMD 2 0 out 1,7");
         QVERIFY(emulator.stop());
     }
 };

@@ -4,6 +4,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/fake_steady_clock.h"
 #include "run/run_control.h"
 #include "scores/score_list.h"
 
@@ -32,11 +33,13 @@ struct RunRig {
     FakeMessageBox messages;
     FakeJoystick joystick;
     FakeClock clock;
+    FakeSteadyClock steady;  // counts the run's seconds; clock gives the start's fraction
     QTemporaryDir folder;
     ScoreList scores;
     RunControl run{FormControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
                                 &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh, &txtResult},
-                   state, messages, joystick, clock, scores, ScoreLocation::inFolder(folder.path())};
+                   state, messages, joystick, clock, scores, ScoreLocation::inFolder(folder.path()),
+                   steady};
     int finishes = 0;
     QList<FinishedRun> finished;
     std::function<void()> onFinish;

@@ -204,8 +204,9 @@ private slots:
         QVERIFY(emulator.stop());
     }
 
-    // Unplugged mid-run: ticks fail, none for longer than one reply timeout; plugged in again on a
-    // new pty, the run resumes on the same component without a restart.
+    // Unplugged mid-run: ticks fail, none for longer than one reply timeout, and their brick checks
+    // open no box; plugged in again on a new pty, the run resumes on the same component without a
+    // restart.
     void unplugAndReplugResumeTheRun()
     {
         Emulator emulator("poll 60\nunplug \"poll 0,21\" 3 400\n");
@@ -234,6 +235,7 @@ private slots:
         }
         QVERIFY(failures >= 2);
         QCOMPARE(resumed, 3);
+        QCOMPARE(game->messages.shown, QStringList());  // the link's failures name the game's help
         QCOMPARE(game->state.brickLink.get(), component);
         qInfo() << "failing ticks:" << failures << "longest:" << longestFailingTick << "ms";
         QVERIFY(emulator.stop());

@@ -146,29 +146,68 @@ private slots:
         QCOMPARE(f.TxtDY.text(), "327,28");
     }
 
-    // Elapsed seconds come from the clock at each tick, counted across midnight.
+    // Elapsed seconds run on the steady clock and step when the wall clock's second would (the
+    // start's fraction of a second is kept); the wall clock jumping or passing midnight mid-run
+    // changes nothing.
     void elapsedSeconds_data()
     {
         QTest::addColumn<QTime>("start");
-        QTest::addColumn<QTime>("now");
+        QTest::addColumn<int>("steadyMs");  // steady time passed until the tick
+        QTest::addColumn<QTime>("now");     // the wall clock at the tick
         QTest::addColumn<QString>("shown");
-        QTest::newRow("same second") << QTime(12, 0, 0) << QTime(12, 0, 0) << "0";
-        QTest::newRow("65 s") << QTime(12, 0, 0) << QTime(12, 1, 5) << "65";
-        QTest::newRow("hours") << QTime(8, 0, 0) << QTime(10, 30, 1) << "9001";
-        QTest::newRow("past midnight") << QTime(23, 59, 50) << QTime(0, 0, 10) << "20";
-        QTest::newRow("at midnight") << QTime(23, 59, 59) << QTime(0, 0, 0) << "1";
+        QTest::newRow("same instant") << QTime(12, 0, 0) << 0 << QTime(12, 0, 0) << "0";
+        QTest::newRow("0.3 s after .700") << QTime(12, 0, 0, 700) << 299 << QTime(12, 0, 0, 999) << "0";
+        QTest::newRow("second of .700 turns") << QTime(12, 0, 0, 700) << 300 << QTime(12, 0, 1) << "1";
+        QTest::newRow(".999 + 1 ms") << QTime(12, 0, 0, 999) << 1 << QTime(12, 0, 1) << "1";
+        QTest::newRow("0.999 s after .000") << QTime(12, 0, 0) << 999 << QTime(12, 0, 0, 999) << "0";
+        QTest::newRow("65 s") << QTime(12, 0, 0) << 65000 << QTime(12, 1, 5) << "65";
+        QTest::newRow("hours") << QTime(8, 0, 0) << 9001000 << QTime(10, 30, 1) << "9001";
+        QTest::newRow("past midnight") << QTime(23, 59, 50) << 20000 << QTime(0, 0, 10) << "20";
+        QTest::newRow("at midnight") << QTime(23, 59, 59) << 1000 << QTime(0, 0, 0) << "1";
+        QTest::newRow("clock set back an hour") << QTime(2, 59, 0) << 90000 << QTime(2, 0, 30) << "90";
+        QTest::newRow("clock set forward an hour") << QTime(1, 59, 0) << 90000 << QTime(3, 0, 30) << "90";
+        QTest::newRow("clock set to midnight") << QTime(12, 0, 0) << 7000 << QTime(0, 0, 0) << "7";
     }
     void elapsedSeconds()
     {
         QFETCH(QTime, start);
+        QFETCH(int, steadyMs);
         QFETCH(QTime, now);
         QFETCH(QString, shown);
         Fixture f;
         f.clock.now = start;
         f.run.StartRun();
         f.clock.now = now;
+        f.steady.time += std::chrono::milliseconds(steadyMs);
         f.run.RefreshTick();
         QCOMPARE(f.LblTijd.text(), shown);
+        QCOMPARE(f.state.elapsedSeconds, shown.toInt());
+    }
+
+    // A run's seconds follow the steady clock tick by tick while the wall clock is set back an
+    // hour in the middle of it; the score comes from them.
+    void clockSetBackMidRun()
+    {
+        Fixture f;
+        f.clock.now = QTime(2, 59, 58, 500);
+        f.run.StartRun();
+        QStringList shown;
+        for (int tick = 0; tick < 40; ++tick) {
+            f.steady.time += std::chrono::milliseconds(75);
+            f.clock.now = f.clock.now.addMSecs(75);
+            if (f.clock.now >= QTime(3, 0, 0))
+                f.clock.now = f.clock.now.addSecs(-3600);
+            f.run.RefreshTick();
+            shown << f.LblTijd.text();
+        }
+        QCOMPARE(shown.first(), "0");
+        QCOMPARE(shown.at(5), "0");   // 450 ms after .500
+        QCOMPARE(shown.at(6), "1");   // 525 ms: the wall clock's second would have turned
+        QCOMPARE(shown.last(), "3");  // 3.0 s
+        f.link->answer("SendCommand(poll 0,21)", 135);
+        f.steady.time += std::chrono::milliseconds(75);
+        f.run.RefreshTick();
+        QCOMPARE(f.finished.value(0).score, int16_t(3));
     }
 
     // Poll values and thresholds to what Text6 shows, the points charged and the finish.
@@ -294,6 +333,50 @@ private slots:
         f.link->calls.clear();
         f.run.RefreshTick();
         QCOMPARE(f.link->calls, QStringList({drive(49), kPoll}));
+    }
+
+    // Voiding a run stops the timer, sends the finish's end command and shows Start; it scores
+    // nothing and saves nothing. A failing end command runs the brick check, as a tick would.
+    // Without a run it does nothing.
+    void voidRun_data()
+    {
+        QTest::addColumn<bool>("endFails");
+        QTest::newRow("end command answered") << false;
+        QTest::newRow("end command fails") << true;
+    }
+    void voidRun()
+    {
+        QFETCH(bool, endFails);
+        Fixture f;
+        QList<bool> running;
+        QObject::connect(&f.run, &RunControl::runningChanged, [&](bool on) { running << on; });
+        f.run.VoidRun();
+        QVERIFY(f.link->calls.isEmpty());
+        QVERIFY(running.isEmpty());
+
+        f.run.StartRun();
+        f.steady.time += std::chrono::seconds(4);
+        f.link->answer("SendCommand(poll 0,21)", 20);
+        f.run.RefreshTick();
+        f.link->calls.clear();
+        f.txtResult.setPlainText("before");
+        if (endFails)
+            f.link->fail("SendCommand(out 1,7)", 0x80040205, "no answer");
+
+        f.run.VoidRun();
+
+        QCOMPARE(f.link->calls, endFails ? QStringList{kEnd} + kCheck : QStringList{kEnd});
+        QCOMPARE(f.txtResult.toPlainText(), endFails ? "Ok" : "before");
+        QVERIFY(!f.TmrRefresh.isActive());
+        QVERIFY(!f.CmdStart.isHidden());
+        QVERIFY(!f.run.isRunning());
+        QCOMPARE(running, QList<bool>({true, false}));
+        QCOMPARE(f.finishes, 0);
+        QCOMPARE(f.scores.rowCount(), 0);
+        QCOMPARE(f.file(), QByteArray("<none>"));
+        QVERIFY(f.messages.shown.isEmpty());
+        QCOMPARE(f.LblTijd.text(), "4");  // the voided run's numbers stay in view
+        QCOMPARE(f.LblPunt.text(), "10");
     }
 
     // A box open inside a tick or inside another handler runs an event loop in which the timer

@@ -2,8 +2,10 @@
 
 #include "common/error_record.h"
 #include "common/errors.h"
+#include "common/help_file.h"
 #include "link/tower/emulator_publish.h"
 
+#include <QDebug>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -27,8 +29,41 @@ const QString& portGoneText()
     return text;
 }
 
+// Failures of the link itself name the game's help, which explains them, so their error line
+// comes without the "No Err.HelpFile" box: an outage fails every tick, and a box a tick would
+// stop the stand. What the brick itself answers (ERR) passes on as it came.
+Failure linkFailure(int32_t number, const QString& description)
+{
+    return Failure(number, description, gameHelpFile());
+}
+
+// Why the link is down, in the few words that "reconnecting" lines quote.
+QString downReason(int32_t number)
+{
+    switch (number) {
+    case errors::kTowerNoReply: return QStringLiteral("no reply");
+    case errors::kTowerPortGone: return QStringLiteral("port gone");
+    case errors::kTowerCannotOpen: return QStringLiteral("cannot open the port");
+    case errors::kTowerNotABrick: return QStringLiteral("not a brick");
+    default: return QStringLiteral("not opened yet");
+    }
+}
+
+// The system's words for a port that would not open are long and in its own language; the status
+// line gets one of these, standard error the system's words.
+QString openFailureReason(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError: return QStringLiteral("no such device");
+    case QSerialPort::PermissionError: return QStringLiteral("no permission, or in use");
+    case QSerialPort::UnsupportedOperationError: return QStringLiteral("not a serial port");
+    default: return QStringLiteral("the system refused it");
+    }
+}
+
 // 115200 8N1, no flow control. The modem lines are left alone: a pseudo-terminal has none.
-std::unique_ptr<QSerialPort> openSerial(const QString& device, QString& error)
+std::unique_ptr<QSerialPort> openSerial(const QString& device, QString& error,
+                                        QString* reason = nullptr)
 {
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(device);
@@ -39,6 +74,8 @@ std::unique_ptr<QSerialPort> openSerial(const QString& device, QString& error)
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
         error = port->errorString();
+        if (reason)
+            *reason = openFailureReason(port->error());
         return nullptr;
     }
     // Whatever a device sent before we came is no answer to us.
@@ -155,7 +192,7 @@ void TowerLink::LocatePort(QString& portName)
 {
     const auto found = probeTowers(towerCandidates(), m_timing.probeBudget, *m_clock);
     if (!found)
-        throw Failure(errors::kTowerNoneFound, QStringLiteral("No tower answers on any serial port"));
+        throw linkFailure(errors::kTowerNoneFound, QStringLiteral("No tower answers on any serial port"));
     portName = *found;
 }
 
@@ -166,7 +203,7 @@ void TowerLink::OpenPort(QString portName)
     m_serialNumber.clear();
     m_vendor = m_product = 0;
     m_state = State::Down;
-    m_downReason = QStringLiteral("not yet opened");
+    m_downReason = downReason(0);
     m_nextAttempt = m_clock->now() + m_timing.retryInterval;
     connectNow();
 }
@@ -188,10 +225,13 @@ int32_t TowerLink::SendCommand(const QString& command, int32_t arg2, int32_t arg
     // The fourth argument is only ever an empty value: there is nothing of it to send.
     if (command.isEmpty() || command.size() > wire::kMaxCommandLength
         || wire::wireSafe(command) != command) {
-        throw Failure(errors::kTowerUnsendable,
-                      QStringLiteral("The command text cannot be sent to the brick: it must be 1 to "
-                                     "%1 printable ASCII characters")
-                          .arg(wire::kMaxCommandLength));
+        const QString description =
+            QStringLiteral("The command cannot be sent: only 1 to %1 printable ASCII characters")
+                .arg(wire::kMaxCommandLength);
+        writeFailureDetail(errors::kTowerUnsendable, description,
+                           QLatin1Char('"') + wire::wireSafe(command.left(wire::kMaxCommandLength + 1))
+                               + QLatin1Char('"'));
+        throw Failure(errors::kTowerUnsendable, description);
     }
     return call(wire::Verb::Cmd, arg2, arg3, command);
 }
@@ -229,9 +269,9 @@ void TowerLink::ensureUp()
         failNotOpen();
     case State::Down:
         if (m_clock->now() < m_nextAttempt) {
-            throw Failure(errors::kTowerLinkDown, QStringLiteral("The link to the brick is down (%1); "
-                                                         "reconnecting")
-                                              .arg(m_downReason));
+            throw linkFailure(errors::kTowerLinkDown,
+                              QStringLiteral("The link to the brick is down (%1); reconnecting")
+                                  .arg(m_downReason));
         }
         m_nextAttempt = m_clock->now() + m_timing.retryInterval;
         connectNow();
@@ -244,12 +284,16 @@ void TowerLink::connectNow()
     if (!m_port) {
         const QString device = resolveDevice();
         QString error = QStringLiteral("no such device");
+        QString reason = error;
         if (!device.isEmpty())
-            m_port = openSerial(device, error);
+            m_port = openSerial(device, error, &reason);
         if (!m_port) {
-            m_downReason = QStringLiteral("cannot open %1").arg(m_path);
-            throw Failure(errors::kTowerCannotOpen,
-                          QStringLiteral("Cannot open the brick's port %1: %2").arg(m_path, error));
+            const QString description = QStringLiteral("Cannot open the brick's port (%1)").arg(reason);
+            // Once an outage, not at every attempt.
+            if (m_downReason != downReason(errors::kTowerCannotOpen))
+                writeFailureDetail(errors::kTowerCannotOpen, description, m_path + QStringLiteral(": ") + error);
+            m_downReason = downReason(errors::kTowerCannotOpen);
+            throw linkFailure(errors::kTowerCannotOpen, description);
         }
         if (m_serialNumber.isEmpty()) {
             const QSerialPortInfo info(*m_port);
@@ -269,12 +313,16 @@ void TowerLink::connectNow()
     }
     if (!reply.ok || reply.value != wire::kProtocolVersion) {
         m_port.reset();
-        m_downReason = QStringLiteral("not a brick");
-        throw Failure(errors::kTowerNotABrick,
-                      QStringLiteral("%1 answers, but not as a brick of protocol version %2")
-                          .arg(m_path)
-                          .arg(wire::kProtocolVersion));
+        const QString description =
+            QStringLiteral("The port answers, but not as a brick of protocol version %1")
+                .arg(wire::kProtocolVersion);
+        if (m_downReason != downReason(errors::kTowerNotABrick))
+            writeFailureDetail(errors::kTowerNotABrick, description, m_path);
+        m_downReason = downReason(errors::kTowerNotABrick);
+        throw linkFailure(errors::kTowerNotABrick, description);
     }
+    if (m_state == State::Down && m_downReason != downReason(0))
+        qInfo().noquote() << QStringLiteral("The link to the brick is back: %1").arg(m_path);
     m_state = State::Up;
 }
 
@@ -316,8 +364,8 @@ wire::Reply TowerLink::exchange(wire::Request request)
     while (true) {
         for (const auto& received : m_splitter.feed(m_port->readAll())) {
             if (received.tooLong) {
-                throw Failure(errors::kTowerCorruptReply,
-                              QStringLiteral("Corrupted reply from the brick (line too long)"));
+                throw linkFailure(errors::kTowerCorruptReply,
+                                  QStringLiteral("Corrupted reply from the brick (line too long)"));
             }
             const auto parsed = wire::parseReply(received.bytes, request.seq);
             if (parsed.value)
@@ -325,8 +373,8 @@ wire::Reply TowerLink::exchange(wire::Request request)
             if (parsed.error == wire::LineError::Empty
                 || parsed.error == wire::LineError::WrongSequence)
                 continue;
-            throw Failure(errors::kTowerCorruptReply, QStringLiteral("Corrupted reply from the brick (%1)")
-                                                  .arg(wire::lineErrorText(parsed.error)));
+            throw linkFailure(errors::kTowerCorruptReply, QStringLiteral("Corrupted reply from the brick (%1)")
+                                                      .arg(wire::lineErrorText(parsed.error)));
         }
         if (m_port->error() == QSerialPort::ResourceError)
             goDown(errors::kTowerPortGone, portGoneText());
@@ -343,11 +391,13 @@ void TowerLink::goDown(int32_t number, const QString& description)
 {
     if (number == errors::kTowerPortGone)
         m_port.reset();
-    if (m_state == State::Up)
+    if (m_state == State::Up) {
         m_nextAttempt = m_clock->now() + m_timing.firstRetry;
+        writeFailureDetail(number, description, m_path);
+    }
     m_state = State::Down;
-    m_downReason = description;
-    throw Failure(number, description);
+    m_downReason = downReason(number);
+    throw linkFailure(number, description);
 }
 
 }  // namespace korvalo
