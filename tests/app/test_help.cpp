@@ -43,7 +43,7 @@ struct Fixture {
     FakeJoystick joystick;
     FakeClock clock;
     Form1 form{Form1Services{messages, viewer, [] { return std::make_unique<FakeBrickLink>(); },
-                             joystick, clock, folder.path()}};
+                             joystick, clock, ScoreLocation::inFolder(folder.path())}};
 
     void placeHelpFile(const QString& name)
     {

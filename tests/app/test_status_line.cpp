@@ -169,7 +169,7 @@ private slots:
         installFontSubstitutes();
         m_form = std::make_unique<Form1>(Form1Services{
             m_messages, m_help, [] { return std::make_unique<FakeBrickLink>(); }, m_joystick,
-            m_clock, m_folder.path()});
+            m_clock, ScoreLocation::inFolder(m_folder.path())});
         m_form->Form_Load();
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));

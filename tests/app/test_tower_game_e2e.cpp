@@ -113,7 +113,7 @@ private slots:
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
         Form1 form(Form1Services{messages, help, [] { return createBrickLink(kPatient); },
-                                 stick, clock, folder.path()});
+                                 stick, clock, ScoreLocation::inFolder(folder.path())});
         QStringList status;
         connect(form.txtResult, &QPlainTextEdit::textChanged,
                 [&] { status << form.txtResult->toPlainText(); });

@@ -3,6 +3,7 @@
 #include "app/text_box.h"
 #include "board/board_process.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_steady_clock.h"
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
@@ -53,16 +54,22 @@ private slots:
         // The stick held forward; each reading moves the clock on by a second.
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
-        stick.onRead = [&](JoystickReading&) { clock.now = clock.now.addSecs(1); };
+        auto steady = std::make_shared<korvalo::test::FakeSteadyClock>();
+        stick.onRead = [&](JoystickReading&) {
+            clock.now = clock.now.addSecs(1);
+            steady->time += std::chrono::seconds(1);
+        };
         {
             // The game's component, with time to spare: the board runs in real time in another
             // process, and a busy machine must not make it miss the game's 100 ms.
             const TowerTiming patient{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
                                       std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
             const QString publish = board.publishPath;
-            Form1 form(Form1Services{messages, help,
-                                     [patient, publish] { return createBrickLink(patient, publish); },
-                                     stick, clock, ScoreLocation::inFolder(folder.path())});
+            Form1Services services{messages, help,
+                                   [patient, publish] { return createBrickLink(patient, publish); },
+                                   stick, clock, ScoreLocation::inFolder(folder.path())};
+            services.steadyClock = steady;
+            Form1 form(services);
             const qsizetype startUp = board.events().size();
             form.Form_Load();
             form.show();
