@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +93,7 @@ struct Delayed {
 int usage(const char* message)
 {
     std::fprintf(stderr,
-                 "%s\nUsage: korvalo-brick [--log FILE] [--script FILE] [--publish FILE]\n"
+                 "%s\nUsage: korvalo-brick [--log FILE] [--log-times] [--script FILE] [--publish FILE]\n"
                  "Serves a brick on a pseudo-terminal; prints the pty's path first.\n",
                  message);
     return 2;
@@ -106,11 +107,16 @@ int main(int argc, char* argv[])
     QString logPath;
     QString scriptPath;
     QString publishPath = emulatorPublishPath();
+    bool logTimes = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == "--help" || arg == "-h")
             return usage("korvalo-brick: the brick emulator.");
+        if (arg == "--log-times") {
+            logTimes = true;
+            continue;
+        }
         if (i + 1 >= args.size())
             return usage("Missing value after an option.");
         if (arg == "--log")
@@ -238,10 +244,19 @@ int main(int argc, char* argv[])
         const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
         if (n <= 0)
             continue;
+        // The system's monotonic clock, the one every process on the machine shares, so that an
+        // outside observer can set these times beside its own.
+        timespec received{};
+        clock_gettime(CLOCK_MONOTONIC, &received);
         const Batch batch = server.handle(splitter.feed(QByteArrayView(buffer, n)));
         if (log.isOpen()) {
+            const QByteArray stamp = logTimes ? QByteArray::number(qint64(received.tv_sec)) + '.'
+                                                    + QByteArray::number(received.tv_nsec / 1000)
+                                                          .rightJustified(6, '0')
+                                                    + ' '
+                                              : QByteArray();
             for (const QString& line : batch.log)
-                log.write(line.toUtf8() + '\n');
+                log.write(stamp + line.toUtf8() + '\n');
         }
         for (const Outgoing& reply : batch.replies) {
             if (reply.fault == FaultKind::Drop)
