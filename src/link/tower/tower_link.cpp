@@ -64,12 +64,14 @@ QByteArray helloLine(quint16 seq)
 QStringList towerCandidates()
 {
     QStringList candidates;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports)
-        candidates << info.systemLocation();
+    // A running emulator's port first: it was published on purpose, and the first candidate
+    // that answers ends the probing at once instead of waiting out silent ports before it.
     const QString published = emulatorPublishPath();
     if (readPublishedPort(published))
         candidates << published;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : ports)
+        candidates << info.systemLocation();
     return candidates;
 }
 
@@ -277,6 +279,7 @@ void TowerLink::connectNow()
                           .arg(wire::kProtocolVersion));
     }
     m_state = State::Up;
+    m_missedReply = false;
 }
 
 QString TowerLink::resolveDevice() const
@@ -298,8 +301,9 @@ wire::Reply TowerLink::exchange(wire::Request request)
 {
     // Anything still waiting is stale: a late answer to a request that already timed out. What
     // is not read yet is skipped by its sequence number; flushing the port instead (tcflush)
-    // costs milliseconds now and then.
-    m_port->readAll();
+    // costs milliseconds now and then. Skipped, not read: readAll() allocates a buffer of the
+    // port's whole read chunk, and this runs twice a tick.
+    m_port->skip(m_port->bytesAvailable());
     m_splitter.clear();
 
     request.seq = ++m_seq;
@@ -314,30 +318,61 @@ wire::Reply TowerLink::exchange(wire::Request request)
             goDown(errors::kTowerNoReply, QStringLiteral("No reply from the brick: the port takes no data"));
         }
     }
-    while (true) {
-        for (const auto& received : m_splitter.feed(m_port->readAll())) {
-            if (received.tooLong) {
+    // What the port has read so far, line by line; the reply to this request, if it is there.
+    auto received = [&]() -> std::optional<wire::Reply> {
+        while (true) {
+            const qint64 count = m_port->read(m_readBuffer.data(), m_readBuffer.size());
+            if (count <= 0)
+                return std::nullopt;
+            for (const auto& line : m_splitter.feed(QByteArrayView(m_readBuffer.data(), count))) {
+                if (line.tooLong) {
+                    throw Failure(errors::kTowerCorruptReply,
+                                  QStringLiteral("Corrupted reply from the brick (line too long)"));
+                }
+                const auto parsed = wire::parseReply(line.bytes, request.seq);
+                if (parsed.value) {
+                    m_missedReply = false;
+                    return parsed.value;
+                }
+                if (parsed.error == wire::LineError::Empty
+                    || parsed.error == wire::LineError::WrongSequence)
+                    continue;
                 throw Failure(errors::kTowerCorruptReply,
-                              QStringLiteral("Corrupted reply from the brick (line too long)"));
+                              QStringLiteral("Corrupted reply from the brick (%1)")
+                                  .arg(wire::lineErrorText(parsed.error)));
             }
-            const auto parsed = wire::parseReply(received.bytes, request.seq);
-            if (parsed.value)
-                return *parsed.value;
-            if (parsed.error == wire::LineError::Empty
-                || parsed.error == wire::LineError::WrongSequence)
-                continue;
-            throw Failure(errors::kTowerCorruptReply, QStringLiteral("Corrupted reply from the brick (%1)")
-                                                  .arg(wire::lineErrorText(parsed.error)));
         }
+    };
+    while (true) {
+        if (auto reply = received())
+            return *reply;
         if (m_port->error() == QSerialPort::ResourceError)
             goDown(errors::kTowerPortGone, portGoneText());
         const int left = msUntil(*m_clock, deadline);
         if (left <= 0) {
-            goDown(errors::kTowerNoReply, QStringLiteral("No reply from the brick within %1 ms")
-                                      .arg(m_timing.replyTimeout.count()));
+            // The port reads the device only inside a wait: one last look that does not block,
+            // so a reply already waiting in the kernel is taken, not counted as lost.
+            m_port->waitForReadyRead(0);
+            if (auto reply = received())
+                return *reply;
+            missedReply();
         }
         m_port->waitForReadyRead(left);
     }
+}
+
+void TowerLink::missedReply()
+{
+    const QString description = QStringLiteral("No reply from the brick within %1 ms")
+                                    .arg(m_timing.replyTimeout.count());
+    // One late reply costs its own call only: the link stays up, the late reply is skipped by
+    // its sequence number when it comes, and the next call (the brick check the failed tick
+    // runs) shows whether the brick still answers. A second miss in a row takes the link down.
+    if (m_state == State::Up && !m_missedReply) {
+        m_missedReply = true;
+        throw Failure(errors::kTowerNoReply, description);
+    }
+    goDown(errors::kTowerNoReply, description);
 }
 
 void TowerLink::goDown(int32_t number, const QString& description)

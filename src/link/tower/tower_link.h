@@ -6,6 +6,7 @@
 
 #include <QSerialPort>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,9 @@ namespace korvalo {
 
 
 struct TowerTiming {
-    std::chrono::milliseconds replyTimeout{100};
+    // Under the drive loop's 75 ms period: a tick whose reply comes late still ends, brick check
+    // included, before the next tick is due (docs/tower-protocol.md, Timing and faults).
+    std::chrono::milliseconds replyTimeout{60};
     // A first reconnect soon after a failure (the next tick, not the same one), then no more
     // often than twice a second.
     std::chrono::milliseconds firstRetry{50};
@@ -23,7 +26,7 @@ struct TowerTiming {
     std::chrono::milliseconds probeBudget{150};
 };
 
-// Every port worth probing: the serial ports the system lists, then a running emulator's port.
+// Every port worth probing: a running emulator's port, then the serial ports the system lists.
 QStringList towerCandidates();
 
 // Opens every candidate at once, greets each, and names the first in order that answers as a
@@ -61,6 +64,7 @@ private:
     void connectNow();
     QString resolveDevice() const;
     wire::Reply exchange(wire::Request request);
+    [[noreturn]] void missedReply();
     [[noreturn]] void goDown(int32_t number, const QString& description);
 
     TowerTiming m_timing;
@@ -74,6 +78,10 @@ private:
     quint16 m_vendor = 0;
     quint16 m_product = 0;
     quint16 m_seq = 0;
+    // The last call's reply did not come in time; the link is still taken to be up.
+    bool m_missedReply = false;
+    // Bytes read from the port, kept for the link's life so an exchange allocates none.
+    std::array<char, 512> m_readBuffer{};
     std::chrono::nanoseconds m_nextAttempt{0};
     QString m_downReason;
 };
