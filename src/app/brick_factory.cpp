@@ -9,7 +9,7 @@ namespace korvalo {
 std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing)
 {
     return std::make_unique<BrickComponent>(
-        [timing] { return probeTowers(towerCandidates(), timing.probeBudget); },
+        [timing] { return locateTower(timing.probeBudget); },
         [timing] { return std::make_unique<TowerLink>(timing); },
         [] { return std::make_unique<VirtualBrick>(); });
 }

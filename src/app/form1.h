@@ -91,10 +91,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void createControls();
     void connectEvents();
+    void activateOnce();
     void Form_Activate();
     void cmdHelp_Click();
 
@@ -103,6 +105,8 @@ private:
     ScoreList m_scores;
     std::unique_ptr<RunControl> m_run;
     bool m_activated = false;
+    // Shown, and the connection sequence has yet to run.
+    bool m_awaitingPaint = false;
 };
 
 }  // namespace korvalo

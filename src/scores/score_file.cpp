@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace korvalo {
 
 namespace {
@@ -34,21 +36,29 @@ const QString kWriteName = QStringLiteral("Topscore.txt");
 
 }  // namespace
 
-QList<QByteArray> splitLines(QByteArrayView bytes)
+QList<ByteSpan> lineSpans(QByteArrayView bytes)
 {
-    QList<QByteArray> lines;
+    QList<ByteSpan> lines;
     qsizetype start = 0;
     while (start < bytes.size()) {
         const qsizetype end = bytes.indexOf('\r', start);
         if (end < 0) {
-            lines.append(bytes.sliced(start).toByteArray());
+            lines.append(ByteSpan{start, bytes.size() - start});
             break;
         }
-        lines.append(bytes.sliced(start, end - start).toByteArray());
+        lines.append(ByteSpan{start, end - start});
         start = end + 1;
         if (start < bytes.size() && bytes[start] == '\n')
             ++start;
     }
+    return lines;
+}
+
+QList<QByteArray> splitLines(QByteArrayView bytes)
+{
+    QList<QByteArray> lines;
+    for (const ByteSpan& line : lineSpans(bytes))
+        lines.append(bytes.sliced(line.start, line.length).toByteArray());
     return lines;
 }
 
@@ -62,6 +72,26 @@ QByteArray scoreFileBytes(const QStringList& entries)
     for (const QString& entry : entries) {
         bytes += encodeWindows1252(entry);
         bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QByteArray scoreFileBytes(const ScoreList& list)
+{
+    qsizetype size = 0;
+    QByteArray bytes;
+    for (int pass = 0; pass < 2; ++pass) {
+        // The first pass only finds the size, so the bytes are allocated once.
+        if (pass == 1)
+            bytes.reserve(size);
+        for (int row = 0; row < list.count(); ++row) {
+            if (pass == 0) {
+                size += list.entryLength(row) + 2;
+                continue;
+            }
+            list.appendInCodePage(row, bytes);
+            bytes += "\r\n";
+        }
     }
     return bytes;
 }
@@ -93,13 +123,10 @@ void LoadScores(ScoreList& list, const QString& programFolder)
     file.close();
 
     // Each line goes to the top, so the list holds the file reversed; adding them reversed in one
-    // go gives the same list without an update per line.
-    const QList<QByteArray> lines = splitLines(bytes);
-    QStringList entries;
-    entries.reserve(lines.size());
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
-        entries.append(decodeWindows1252(*line));
-    list.prepend(entries);
+    // go gives the same list without an update per line. The list keeps the bytes themselves.
+    QList<ByteSpan> lines = lineSpans(bytes);
+    std::reverse(lines.begin(), lines.end());
+    list.prepend(bytes, lines);
 }
 
 void SaveScores(const ScoreList& list, const QString& programFolder)
@@ -113,7 +140,7 @@ void SaveScores(const ScoreList& list, const QString& programFolder)
     if (path.isEmpty())
         path = QDir(programFolder).filePath(kWriteName);
 
-    const QByteArray bytes = scoreFileBytes(list.entries());
+    const QByteArray bytes = scoreFileBytes(list);
 
     // Temporary file, flushed to disk, then renamed over the old one: a save that fails at any
     // point leaves the previous file complete.

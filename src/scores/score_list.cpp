@@ -1,5 +1,9 @@
 #include "scores/score_list.h"
 
+#include "scores/code_page.h"
+
+#include <algorithm>
+
 namespace korvalo {
 
 int compareEntries(const QString& a, const QString& b)
@@ -36,32 +40,85 @@ QVariant ScoreList::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_entries.at(index.row());
+        return at(index.row());
     return {};
+}
+
+QString ScoreList::at(int row) const
+{
+    const Piece& piece = m_pieces.at(row);
+    if (piece.file < 0)
+        return m_typed.at(piece.start);
+    return decodeWindows1252(QByteArrayView(m_files.at(piece.file)).sliced(piece.start, piece.length));
+}
+
+QStringList ScoreList::entries() const
+{
+    QStringList all;
+    all.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        all.append(at(row));
+    return all;
 }
 
 QString ScoreList::lastEntry() const
 {
-    return m_entries.isEmpty() ? QString() : m_entries.last();
+    return m_pieces.isEmpty() ? QString() : at(count() - 1);
+}
+
+void ScoreList::appendInCodePage(int row, QByteArray& out) const
+{
+    const Piece& piece = m_pieces.at(row);
+    if (piece.file < 0)
+        out += encodeWindows1252(m_typed.at(piece.start));
+    else
+        out += QByteArrayView(m_files.at(piece.file)).sliced(piece.start, piece.length);
 }
 
 void ScoreList::prepend(const QStringList& entries)
 {
-    if (entries.isEmpty())
+    QList<Piece> pieces;
+    pieces.reserve(entries.size());
+    for (const QString& entry : entries) {
+        pieces.append(Piece{m_typed.size(), entry.size(), -1});
+        m_typed.append(entry);
+    }
+    insertPieces(0, pieces);
+}
+
+void ScoreList::prepend(const QByteArray& fileBytes, const QList<ByteSpan>& lines)
+{
+    if (lines.isEmpty())
         return;
-    beginInsertRows({}, 0, static_cast<int>(entries.size()) - 1);
-    m_entries = entries + m_entries;
-    endInsertRows();
+    const int file = static_cast<int>(m_files.size());
+    m_files.append(fileBytes);
+    QList<Piece> pieces;
+    pieces.reserve(lines.size());
+    for (const ByteSpan& line : lines)
+        pieces.append(Piece{line.start, line.length, file});
+    insertPieces(0, pieces);
 }
 
 Placement ScoreList::add(const QString& text)
 {
-    const Placement placement =
-        findPlacement(count(), [this](int i) { return m_entries.at(i); }, text);
-    beginInsertRows({}, placement.position, placement.position);
-    m_entries.insert(placement.position, text);
-    endInsertRows();
+    const Placement placement = findPlacement(count(), [this](int i) { return at(i); }, text);
+    m_typed.append(text);
+    insertPieces(placement.position, {Piece{m_typed.size() - 1, text.size(), -1}});
     return placement;
+}
+
+void ScoreList::insertPieces(int row, const QList<Piece>& pieces)
+{
+    if (pieces.isEmpty())
+        return;
+    beginInsertRows({}, row, row + static_cast<int>(pieces.size()) - 1);
+    if (m_pieces.isEmpty()) {
+        m_pieces = pieces;
+    } else {
+        m_pieces.insert(row, pieces.size(), Piece{});
+        std::copy(pieces.begin(), pieces.end(), m_pieces.begin() + row);
+    }
+    endInsertRows();
 }
 
 }  // namespace korvalo

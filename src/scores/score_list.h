@@ -24,8 +24,19 @@ struct Placement {
 // the order in which they were added.
 Placement findPlacement(int count, const std::function<QString(int)>& entryAt, const QString& text);
 
+// A stretch of bytes: where it starts and how many bytes it has.
+struct ByteSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
 // The top-score list: its entries top to bottom and its placement rule. A list view shows it as
 // one row per entry, the entry's text as it stands.
+//
+// Entries read from the score file stay in the file's bytes, one block for the whole file, and
+// become text only when asked for: loading a long list costs no allocation per entry, and an
+// entry takes its length in bytes rather than twice that as text. Entries added later keep the
+// text they were given, characters outside the file's code page included.
 class ScoreList : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -34,19 +45,38 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return static_cast<int>(m_entries.size()); }
-    const QString& at(int row) const { return m_entries.at(row); }
-    const QStringList& entries() const { return m_entries; }
+    int count() const { return static_cast<int>(m_pieces.size()); }
+    QString at(int row) const;
+    // Every entry, top to bottom, as text: one copy each.
+    QStringList entries() const;
     // The entry at the bottom of the list; the empty text for an empty list.
     QString lastEntry() const;
+    // Appends the entry in the score file's code page: the bytes it was read as, when it came
+    // from the file.
+    void appendInCodePage(int row, QByteArray& out) const;
+    // The entry's length: its bytes in the code page (a character outside the plane counts two).
+    qsizetype entryLength(int row) const { return m_pieces.at(row).length; }
 
     // Puts the entries, in their order, on top of the list.
     void prepend(const QStringList& entries);
+    // Puts stretches of a score file's bytes, in the order given, on top of the list, each one
+    // entry; the list keeps the bytes, shared, and nothing per entry but where it lies.
+    void prepend(const QByteArray& fileBytes, const QList<ByteSpan>& lines);
     // Adds an entry without a position (the list's own placement rule); says where it went.
     Placement add(const QString& text);
 
 private:
-    QStringList m_entries;
+    // Where an entry's text is: a stretch of one of m_files, or (file -1) m_typed[start].
+    struct Piece {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        int file = -1;
+    };
+    void insertPieces(int row, const QList<Piece>& pieces);
+
+    QList<Piece> m_pieces;
+    QList<QByteArray> m_files;
+    QStringList m_typed;
 };
 
 }  // namespace korvalo

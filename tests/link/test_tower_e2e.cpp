@@ -120,10 +120,14 @@ private:
     mutable std::chrono::nanoseconds m_time = std::chrono::seconds(1000);
 };
 
+// A reply timeout that a loaded machine never runs out of by chance, for tests that count
+// missed replies: only the replies a script drops or delays miss it.
+constexpr TowerTiming kPatientTiming{std::chrono::milliseconds(300)};
+
 // Runs the start-up of the game against the emulator; the component as createBrickLink makes it.
-std::unique_ptr<Game> startGame()
+std::unique_ptr<Game> startGame(TowerTiming timing = {})
 {
-    auto game = std::make_unique<Game>(createBrickLink());
+    auto game = std::make_unique<Game>(createBrickLink(timing));
     runConnectionSequence(game->context());
     return game;
 }
@@ -215,13 +219,13 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::newRow("dropped") << QStringLiteral("drop \"poll 0,21\" 2\n");
-        QTest::newRow("late") << QStringLiteral("delay \"poll 0,21\" 2 130\n");
+        QTest::newRow("late") << QStringLiteral("delay \"poll 0,21\" 2 600\n");
     }
     void droppedAndLateRepliesFailOnlyTheirTick()
     {
         QFETCH(QString, fault);
         Emulator emulator("poll 41\npoll 150\npoll 42\n" + fault);
-        auto game = startGame();
+        auto game = startGame(kPatientTiming);
         QCOMPARE(game->tick(36).poll, std::optional<int32_t>(41));
         const auto failed = game->tick(36);
         QVERIFY(failed.failure);
@@ -242,7 +246,7 @@ private slots:
     {
         // The start-up asks INFO four times; the fifth is the check after the failed tick.
         Emulator emulator("poll 41\npoll 150\npoll 42\ndrop \"poll 0,21\" 2\ndrop INFO 5\n");
-        auto game = startGame();
+        auto game = startGame(kPatientTiming);
         QCOMPARE(game->tick(36).poll, std::optional<int32_t>(41));
         const auto failed = game->tick(36);
         QCOMPARE(failed.failure->number, errors::kTowerNoReply);

@@ -146,6 +146,23 @@ std::optional<QString> probeTowers(const QStringList& candidates, milliseconds b
     return std::nullopt;
 }
 
+std::optional<QString> locateTower(milliseconds budget, const SteadyClock& clock)
+{
+    // A running emulator's port alone first: it was published on purpose, it answers within a
+    // millisecond, and listing the system's ports (a walk through sysfs) and waiting out silent
+    // ones would cost far more. Only when it does not answer are the system's ports probed.
+    const QString published = emulatorPublishPath();
+    if (readPublishedPort(published)) {
+        if (auto found = probeTowers({published}, budget, clock))
+            return found;
+    }
+    QStringList ports;
+    const auto infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : infos)
+        ports << info.systemLocation();
+    return probeTowers(ports, budget, clock);
+}
+
 TowerLink::TowerLink(TowerTiming timing, std::shared_ptr<SteadyClock> clock)
     : m_timing(timing)
     , m_clock(std::move(clock))
@@ -156,7 +173,7 @@ TowerLink::~TowerLink() = default;
 
 void TowerLink::LocatePort(QString& portName)
 {
-    const auto found = probeTowers(towerCandidates(), m_timing.probeBudget, *m_clock);
+    const auto found = locateTower(m_timing.probeBudget, *m_clock);
     if (!found)
         throw Failure(errors::kTowerNoneFound, QStringLiteral("No tower answers on any serial port"));
     portName = *found;
@@ -254,7 +271,9 @@ void TowerLink::connectNow()
             throw Failure(errors::kTowerCannotOpen,
                           QStringLiteral("Cannot open the brick's port %1: %2").arg(m_path, error));
         }
-        if (m_serialNumber.isEmpty()) {
+        // An emulator is found again through its publish file; the identity of a USB device is
+        // worth the walk through the system's ports that QSerialPortInfo makes.
+        if (m_serialNumber.isEmpty() && !isPublishFile(m_path)) {
             const QSerialPortInfo info(*m_port);
             m_serialNumber = info.serialNumber();
             m_vendor = info.vendorIdentifier();

@@ -34,6 +34,11 @@ QStringList towerCandidates();
 std::optional<QString> probeTowers(const QStringList& candidates, std::chrono::milliseconds budget,
                                    const SteadyClock& clock = *systemSteadyClock());
 
+// The port of a brick: a running emulator's published port when it answers within the budget,
+// else the first of the system's serial ports that does (probed all at once, the budget again).
+std::optional<QString> locateTower(std::chrono::milliseconds budget,
+                                   const SteadyClock& clock = *systemSteadyClock());
+
 // The brick reached through a tower on a serial port, speaking the line protocol.
 // Synchronous; every call is bounded by one reply timeout. A link that stops answering fails
 // further calls at once and reconnects (same path, same USB device, or the emulator's new pty)
@@ -44,7 +49,7 @@ public:
                        std::shared_ptr<SteadyClock> clock = systemSteadyClock());
     ~TowerLink() override;
 
-    // Probes towerCandidates(); fails when none answers.
+    // Finds the port by locateTower(); fails when none answers.
     void LocatePort(QString& portName) override;
     // Opens and greets the port; a port that fails now is retried by later calls.
     void OpenPort(QString portName) override;
