@@ -39,6 +39,7 @@ const QString kWriteName = QStringLiteral("Topscore.txt");
 QList<ByteSpan> lineSpans(QByteArrayView bytes)
 {
     QList<ByteSpan> lines;
+    lines.reserve(std::count(bytes.begin(), bytes.end(), '\r') + 1);
     qsizetype start = 0;
     while (start < bytes.size()) {
         const qsizetype end = bytes.indexOf('\r', start);

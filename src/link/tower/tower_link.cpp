@@ -326,7 +326,8 @@ wire::Reply TowerLink::exchange(wire::Request request)
     m_splitter.clear();
 
     request.seq = ++m_seq;
-    const QByteArray line = wire::encodeRequest(request) + '\n';
+    QByteArray line = wire::encodeRequest(request);
+    line += '\n';
     const auto deadline = m_clock->now() + m_timing.replyTimeout;
     if (m_port->write(line) != line.size())
         goDown(errors::kTowerPortGone, portGoneText());

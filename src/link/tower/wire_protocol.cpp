@@ -1,5 +1,6 @@
 #include "link/tower/wire_protocol.h"
 
+#include <charconv>
 #include <limits>
 
 namespace korvalo::wire {
@@ -105,6 +106,28 @@ QByteArray withChecksum(const QByteArray& payload)
     return payload + '*' + checksum(payload);
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+const char* verbText(Verb verb)
+{
+    switch (verb) {
+    case Verb::Hello: return "HELLO";
+    case Verb::Info: return "INFO";
+    case Verb::Cmd: return "CMD";
+    case Verb::Kind: return "KIND";
+    case Verb::LinkA: return "LINKA";
+    case Verb::LinkB: return "LINKB";
+    }
+    return "";
+}
+
+void appendNumber(QByteArray& out, int64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr - digits);
+}
+
 std::optional<Verb> verbFromName(QByteArrayView name)
 {
     if (name == "HELLO") return Verb::Hello;
@@ -151,16 +174,36 @@ QByteArray checksum(QByteArrayView payload)
     unsigned char sum = 0;
     for (char c : payload)
         sum ^= static_cast<unsigned char>(c);
-    return QByteArray::number(sum, 16).toUpper().rightJustified(2, '0');
+    const char digits[2] = {kHexDigits[sum >> 4], kHexDigits[sum & 0x0f]};
+    return QByteArray(digits, 2);
 }
 
 QByteArray encodeRequest(const Request& request)
 {
-    QByteArray payload = QByteArray::number(request.seq) + ' ' + verbName(request.verb).toLatin1()
-                         + ' ' + QByteArray::number(request.a);
-    if (request.verb == Verb::Cmd)
-        payload += ' ' + QByteArray::number(request.b) + ' ' + request.text.toLatin1();
-    return withChecksum(payload);
+    // Built in place in one allocation, with room for the terminator the caller adds: this runs
+    // twice a tick.
+    QByteArray line;
+    line.reserve(40 + (request.verb == Verb::Cmd ? request.text.size() : 0));
+    appendNumber(line, request.seq);
+    line += ' ';
+    line += verbText(request.verb);
+    line += ' ';
+    appendNumber(line, request.a);
+    if (request.verb == Verb::Cmd) {
+        line += ' ';
+        appendNumber(line, request.b);
+        line += ' ';
+        // As QString::toLatin1: a unit outside Latin-1 becomes '?'.
+        for (const QChar c : request.text)
+            line += c.unicode() <= 0xff ? static_cast<char>(c.unicode()) : '?';
+    }
+    unsigned char sum = 0;
+    for (char c : line)
+        sum ^= static_cast<unsigned char>(c);
+    line += '*';
+    line += kHexDigits[sum >> 4];
+    line += kHexDigits[sum & 0x0f];
+    return line;
 }
 
 QByteArray encodeReply(const Reply& reply)
