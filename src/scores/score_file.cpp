@@ -6,6 +6,7 @@
 #include "scores/code_page.h"
 #include "scores/score_list.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,24 +78,36 @@ QByteArray scoreFileBytes(const QStringList& entries)
     return bytes;
 }
 
+bool writeScoreFile(QIODevice& device, const ScoreList& list)
+{
+    // Through a small buffer, not a copy of the whole file: a finish saves the whole list, and a
+    // fresh buffer of megabytes costs more in page faults than the copying itself. Entries read
+    // from the file go out as the bytes they were read as.
+    constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray chunk;
+    chunk.reserve(kChunk);
+    QByteArray encoded;
+    auto flush = [&] {
+        const bool written = device.write(chunk) == chunk.size();
+        chunk.resize(0);
+        return written;
+    };
+    for (int row = 0; row < list.count(); ++row) {
+        const QByteArrayView entry = list.inCodePage(row, encoded);
+        if (chunk.size() + entry.size() + 2 > kChunk && !chunk.isEmpty() && !flush())
+            return false;
+        chunk.append(entry.data(), entry.size());
+        chunk.append("\r\n", 2);
+    }
+    return chunk.isEmpty() || flush();
+}
+
 QByteArray scoreFileBytes(const ScoreList& list)
 {
-    qsizetype size = 0;
-    QByteArray bytes;
-    for (int pass = 0; pass < 2; ++pass) {
-        // The first pass only finds the size, so the bytes are allocated once.
-        if (pass == 1)
-            bytes.reserve(size);
-        for (int row = 0; row < list.count(); ++row) {
-            if (pass == 0) {
-                size += list.entryLength(row) + 2;
-                continue;
-            }
-            list.appendInCodePage(row, bytes);
-            bytes += "\r\n";
-        }
-    }
-    return bytes;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeScoreFile(buffer, list);
+    return buffer.data();
 }
 
 QString findScoreFile(const QString& folder)
@@ -141,14 +154,12 @@ void SaveScores(const ScoreList& list, const QString& programFolder)
     if (path.isEmpty())
         path = QDir(programFolder).filePath(kWriteName);
 
-    const QByteArray bytes = scoreFileBytes(list);
-
     // Temporary file, flushed to disk, then renamed over the old one: a save that fails at any
     // point leaves the previous file complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         failSave(path, file.errorString());
-    if (file.write(bytes) != bytes.size())
+    if (!writeScoreFile(file, list))
         failSave(path, file.errorString());
     if (!file.commit())
         failSave(path, file.errorString());

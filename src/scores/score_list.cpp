@@ -46,10 +46,10 @@ QVariant ScoreList::data(const QModelIndex& index, int role) const
 
 QString ScoreList::at(int row) const
 {
-    const Piece& piece = m_pieces.at(row);
-    if (piece.file < 0)
-        return m_typed.at(piece.start);
-    return decodeWindows1252(QByteArrayView(m_files.at(piece.file)).sliced(piece.start, piece.length));
+    const ByteSpan& piece = m_pieces.at(row);
+    if (piece.start < 0)
+        return m_typed.at(-piece.start - 1);
+    return decodeWindows1252(QByteArrayView(m_file).sliced(piece.start, piece.length));
 }
 
 QStringList ScoreList::entries() const
@@ -66,22 +66,22 @@ QString ScoreList::lastEntry() const
     return m_pieces.isEmpty() ? QString() : at(count() - 1);
 }
 
-void ScoreList::appendInCodePage(int row, QByteArray& out) const
+QByteArrayView ScoreList::inCodePage(int row, QByteArray& encoded) const
 {
-    const Piece& piece = m_pieces.at(row);
-    if (piece.file < 0)
-        out += encodeWindows1252(m_typed.at(piece.start));
-    else
-        out += QByteArrayView(m_files.at(piece.file)).sliced(piece.start, piece.length);
+    const ByteSpan& piece = m_pieces.at(row);
+    if (piece.start >= 0)
+        return QByteArrayView(m_file).sliced(piece.start, piece.length);
+    encoded = encodeWindows1252(m_typed.at(-piece.start - 1));
+    return encoded;
 }
 
 void ScoreList::prepend(const QStringList& entries)
 {
-    QList<Piece> pieces;
+    QList<ByteSpan> pieces;
     pieces.reserve(entries.size());
     for (const QString& entry : entries) {
-        pieces.append(Piece{m_typed.size(), entry.size(), -1});
         m_typed.append(entry);
+        pieces.append(ByteSpan{-m_typed.size(), entry.size()});
     }
     insertPieces(0, pieces);
 }
@@ -90,12 +90,17 @@ void ScoreList::prepend(const QByteArray& fileBytes, const QList<ByteSpan>& line
 {
     if (lines.isEmpty())
         return;
-    const int file = static_cast<int>(m_files.size());
-    m_files.append(fileBytes);
-    QList<Piece> pieces;
-    pieces.reserve(lines.size());
-    for (const ByteSpan& line : lines)
-        pieces.append(Piece{line.start, line.length, file});
+    if (m_file.isEmpty()) {
+        m_file = fileBytes;
+        insertPieces(0, lines);
+        return;
+    }
+    // A second file: its bytes go after the first one's.
+    const qsizetype offset = m_file.size();
+    m_file += fileBytes;
+    QList<ByteSpan> pieces = lines;
+    for (ByteSpan& piece : pieces)
+        piece.start += offset;
     insertPieces(0, pieces);
 }
 
@@ -103,11 +108,11 @@ Placement ScoreList::add(const QString& text)
 {
     const Placement placement = findPlacement(count(), [this](int i) { return at(i); }, text);
     m_typed.append(text);
-    insertPieces(placement.position, {Piece{m_typed.size() - 1, text.size(), -1}});
+    insertPieces(placement.position, {ByteSpan{-m_typed.size(), text.size()}});
     return placement;
 }
 
-void ScoreList::insertPieces(int row, const QList<Piece>& pieces)
+void ScoreList::insertPieces(int row, const QList<ByteSpan>& pieces)
 {
     if (pieces.isEmpty())
         return;
@@ -115,7 +120,7 @@ void ScoreList::insertPieces(int row, const QList<Piece>& pieces)
     if (m_pieces.isEmpty()) {
         m_pieces = pieces;
     } else {
-        m_pieces.insert(row, pieces.size(), Piece{});
+        m_pieces.insert(row, pieces.size(), ByteSpan{});
         std::copy(pieces.begin(), pieces.end(), m_pieces.begin() + row);
     }
     endInsertRows();

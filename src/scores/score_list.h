@@ -51,31 +51,24 @@ public:
     QStringList entries() const;
     // The entry at the bottom of the list; the empty text for an empty list.
     QString lastEntry() const;
-    // Appends the entry in the score file's code page: the bytes it was read as, when it came
-    // from the file.
-    void appendInCodePage(int row, QByteArray& out) const;
-    // The entry's length: its bytes in the code page (a character outside the plane counts two).
-    qsizetype entryLength(int row) const { return m_pieces.at(row).length; }
+    // The entry in the score file's code page: for an entry read from the file, the very bytes
+    // it was read as (valid while the list lives); else its text encoded, kept in `encoded`.
+    QByteArrayView inCodePage(int row, QByteArray& encoded) const;
 
     // Puts the entries, in their order, on top of the list.
     void prepend(const QStringList& entries);
     // Puts stretches of a score file's bytes, in the order given, on top of the list, each one
-    // entry; the list keeps the bytes, shared, and nothing per entry but where it lies.
+    // entry; the list keeps the bytes and the stretches themselves, shared, and nothing per entry.
     void prepend(const QByteArray& fileBytes, const QList<ByteSpan>& lines);
     // Adds an entry without a position (the list's own placement rule); says where it went.
     Placement add(const QString& text);
 
 private:
-    // Where an entry's text is: a stretch of one of m_files, or (file -1) m_typed[start].
-    struct Piece {
-        qsizetype start = 0;
-        qsizetype length = 0;
-        int file = -1;
-    };
-    void insertPieces(int row, const QList<Piece>& pieces);
+    void insertPieces(int row, const QList<ByteSpan>& pieces);
 
-    QList<Piece> m_pieces;
-    QList<QByteArray> m_files;
+    // Where each entry's text is: a stretch of m_file, or (a negative start) m_typed[-start - 1].
+    QList<ByteSpan> m_pieces;
+    QByteArray m_file;
     QStringList m_typed;
 };
 
