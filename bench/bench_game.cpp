@@ -502,7 +502,7 @@ private:
         double hwmKb = NAN;
         double finishFreeze = NAN;  // the finish's tick reply to the first click handled after it
         double idleClick = NAN;     // a click on Test to its first request, the window idle
-        bool congratulated = false;
+        std::string box;            // a box that came up during the run: when, and the log's last line
     };
 
     std::string bin(const char* name) const { return m_options.binFolder + "/" + name; }
@@ -678,8 +678,12 @@ Bench::StartUp Bench::startGame(int entries, bool viaEmulator, bool driveToFinis
         typeAddressAndStart(id);
         int out = -1;
         waitFor([&] {
-            if (XWindowInfo* box = m_x.window(kBoxTitle, t0); box && !result.congratulated) {
-                result.congratulated = true;
+            if (XWindowInfo* box = m_x.window(kBoxTitle, t0); box && box->paints > 0 && result.box.empty()) {
+                // No box belongs in this run: say when it came, so the figures can be judged.
+                const auto& events = emulator->log.events();
+                const bool started = emulator->log.find("setv", before) >= 0;
+                result.box = std::string(started ? "a box during the run" : "a box before the run")
+                             + " (last request: " + (events.empty() ? "-" : events.back().text) + ")";
                 m_x.key(XK_Return);
             }
             return (out = emulator->log.find("out 1,7", before)) >= 0;
@@ -936,7 +940,7 @@ int Bench::main()
                     "\"Ok\"", "finish freeze", "idle click", "peak MB");
         for (const std::string& name : order) {
             std::vector<double> window, paint, probe, ok, freeze, idle, hwm;
-            bool congratulated = false;
+            std::string box;
             for (const StartUp& s : runs[name]) {
                 const auto add = [](std::vector<double>& to, double v) {
                     if (!std::isnan(v))
@@ -949,11 +953,12 @@ int Bench::main()
                 add(freeze, s.finishFreeze);
                 add(idle, s.idleClick);
                 add(hwm, s.hwmKb / 1024);
-                congratulated = congratulated || s.congratulated;
+                if (box.empty())
+                    box = s.box;
             }
             std::printf("%-34s %14s %14s %14s %14s %14s %16s %10s%s\n", name.c_str(), range(window).c_str(),
                         range(paint).c_str(), range(probe).c_str(), range(ok).c_str(), range(freeze, 1).c_str(),
-                        range(idle, 1).c_str(), range(hwm, 1).c_str(), congratulated ? " (a box at the finish)" : "");
+                        range(idle, 1).c_str(), range(hwm, 1).c_str(), box.empty() ? "" : (" " + box).c_str());
         }
         std::fflush(stdout);
     }
