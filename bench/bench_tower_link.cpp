@@ -5,6 +5,7 @@
 #include "fakes/emulator_process.h"
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_link.h"
+#include "link/tower/wire_protocol.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -112,8 +113,9 @@ void emulatorRoundTrip()
 }
 
 // A port that takes requests and answers nothing: every tick makes the game's calls (drive, poll,
-// then the brick check's first query) at the 75 ms pace.
-void deadLinkTicks(QTemporaryDir& dir)
+// then the brick check's first query) at the 75 ms pace. With `greet`, the port answers the
+// opening greeting first, as a brick that falls silent in the middle of a run.
+void deadLinkTicks(QTemporaryDir& dir, bool greet)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     grantpt(master);
@@ -121,11 +123,33 @@ void deadLinkTicks(QTemporaryDir& dir)
     const QString publish = dir.filePath("silent.port");
     writePublishedPort(publish, QString::fromLocal8Bit(ptsname(master)),
                        QCoreApplication::applicationPid());
+    std::atomic<bool> greeted = !greet;
+    std::thread greeter([&] {
+        QByteArray received;
+        while (!greeted) {
+            char buffer[256];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, n);
+            if (const qsizetype end = received.indexOf('\n'); end >= 0) {
+                const auto hello = wire::parseRequest(QByteArrayView(received).first(end));
+                const QByteArray reply =
+                    wire::encodeReply(wire::Reply{hello.value ? hello.value->seq : quint16(0), true,
+                                                  wire::kProtocolVersion, {}})
+                    + '\n';
+                (void)!write(master, reply.constData(), size_t(reply.size()));
+                greeted = true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
     TowerLink link;
     try {
         link.OpenPort(publish);
     } catch (const Failure&) {
     }
+    greeted = true;
+    greeter.join();
     std::vector<double> us;
     for (int i = 0; i < 80; ++i) {
         const auto start = Clock::now();
@@ -145,7 +169,12 @@ void deadLinkTicks(QTemporaryDir& dir)
         QThread::msleep(75);
     }
     close(master);
-    report("tick on a dead link (timeout 100 ms)", us);
+    const double first = us.front();
+    const std::string what = std::string(greet ? "tick, brick falls silent" : "tick on a dead link")
+                             + " (timeout " + std::to_string(TowerTiming{}.replyTimeout.count()) + " ms)";
+    report(what.c_str(), us);
+    if (greet)
+        std::printf("%-38s %.1f ms\n", "  its first failing tick", first / 1000);
 }
 
 void probeWithoutTowers(QTemporaryDir& dir)
@@ -173,7 +202,8 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     rawPty();
     emulatorRoundTrip();
-    deadLinkTicks(dir);
+    deadLinkTicks(dir, false);
+    deadLinkTicks(dir, true);
     probeWithoutTowers(dir);
     return 0;
 }

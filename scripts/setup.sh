@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 source scripts/owner.sh
 
 build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libsdl2-dev
-                librsvg2-bin)
+                librsvg2-bin libx11-dev libxtst-dev libxdamage-dev)
 # Liberation Sans draws the window (metrics of its classic face); DejaVu Sans gives fontconfig's
 # sans-serif, which message boxes use, a face it knows: with Liberation alone it picks Liberation Mono.
 font_packages=(fonts-liberation fonts-dejavu-core)

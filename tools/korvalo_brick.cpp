@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -103,11 +104,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption help({"h", "help"}, "Shows these options.");
     const QCommandLineOption version({"v", "version"}, "Shows the version.");
     const QCommandLineOption logOption("log", "Logs every request received to <file>.", "file");
+    const QCommandLineOption logTimesOption(
+        "log-times",
+        "Starts each logged request with the time it was read (the system's monotonic clock, in seconds).");
     const QCommandLineOption scriptOption(
         "script", "Serves the brick <file> describes instead of the virtual brick.", "file");
     const QCommandLineOption publishOption(
         "publish", "Publishes the pty in <file> (default: " + emulatorPublishPath() + ").", "file");
-    parser.addOptions({help, version, logOption, scriptOption, publishOption});
+    parser.addOptions({help, version, logOption, logTimesOption, scriptOption, publishOption});
     if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
         const QString error = parser.positionalArguments().isEmpty()
                                   ? parser.errorText()
@@ -124,6 +128,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     const QString logPath = parser.value(logOption);
+    const bool logTimes = parser.isSet(logTimesOption);
     const QString scriptPath = parser.value(scriptOption);
     const QString publishPath = parser.isSet(publishOption) ? parser.value(publishOption) : emulatorPublishPath();
 
@@ -242,10 +247,19 @@ int main(int argc, char* argv[])
         const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
         if (n <= 0)
             continue;
+        // The system's monotonic clock, the one every process on the machine shares, so that an
+        // outside observer can set these times beside its own.
+        timespec received{};
+        clock_gettime(CLOCK_MONOTONIC, &received);
         const Batch batch = server.handle(splitter.feed(QByteArrayView(buffer, n)));
         if (log.isOpen()) {
+            const QByteArray stamp = logTimes ? QByteArray::number(qint64(received.tv_sec)) + '.'
+                                                    + QByteArray::number(received.tv_nsec / 1000)
+                                                          .rightJustified(6, '0')
+                                                    + ' '
+                                              : QByteArray();
             for (const QString& line : batch.log)
-                log.write(line.toUtf8() + '\n');
+                log.write(stamp + line.toUtf8() + '\n');
         }
         for (const Outgoing& reply : batch.replies) {
             if (reply.fault == FaultKind::Drop)

@@ -11,8 +11,8 @@ std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing, QString publishFi
 {
     return std::make_unique<BrickComponent>(
         [timing, publishFile] {
-            return probeTowers(towerCandidates(publishFile.isEmpty() ? emulatorPublishPath() : publishFile),
-                               timing.probeBudget);
+            return locateTower(timing.probeBudget,
+                               publishFile.isEmpty() ? emulatorPublishPath() : publishFile);
         },
         [timing] { return std::make_unique<TowerLink>(timing); },
         [] { return std::make_unique<VirtualBrick>(); });

@@ -3,6 +3,7 @@
 #include "app/help_viewer.h"
 #include "app/qt_yes_no_box.h"
 #include "app/text_box.h"
+#include "app/widest_row_delegate.h"
 #include "common/help_file.h"
 #include "link/brick_link.h"
 #include "run/brick_check.h"
@@ -27,6 +28,8 @@ namespace {
 // The layout is kept in twips, 15 to a pixel at 96 dpi; Qt scales logical pixels to the screen.
 constexpr int kTwipsPerPixel = 15;
 constexpr int kRefreshIntervalMs = 75;
+// When the connection sequence starts if the window is shown but never painted.
+constexpr int kActivateUnpaintedMs = 500;
 
 void place(QWidget* widget, int left, int top, int width, int height)
 {
@@ -164,6 +167,10 @@ void Form1::createControls()
     place(List1, 720, 5040, 2535, 1230);
     List1->setModel(&m_scores);  // entries are placed by the score list's own rule
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One size for every row, the widest row's: a list of many thousand entries is laid out
+    // without measuring each row at the start and after every finish.
+    List1->setUniformItemSizes(true);
+    List1->setItemDelegate(new WidestRowDelegate(List1));
     Label12 = control<QLabel>(this, "Label12", QStringLiteral("Lijst Topscores (lager is beter!)"));
     place(Label12, 720, 4680, 2535, 375);
     Text6 = control<TextBox>(this, "Text6");
@@ -223,9 +230,29 @@ void Form1::showEvent(QShowEvent* event)
     m_activated = true;
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    // Queued, so the window is on screen before the sequence's first box can appear. The window
+    // The sequence holds the window for as long as it talks to the brick, so it waits for the
+    // window's first paint: the player sees the form meanwhile, not an empty frame. Where no
+    // paint comes (a window started minimised), it runs a little later all the same. The window
     // is the program's only one, so this is its one activation.
-    QTimer::singleShot(0, this, &Form1::Form_Activate);
+    m_awaitingPaint = true;
+    QTimer::singleShot(kActivateUnpaintedMs, this, &Form1::activateOnce);
+}
+
+void Form1::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Queued, so the painted window reaches the screen first, and before the sequence's first
+    // box can appear.
+    if (m_awaitingPaint)
+        QTimer::singleShot(0, this, &Form1::activateOnce);
+}
+
+void Form1::activateOnce()
+{
+    if (!m_awaitingPaint)
+        return;
+    m_awaitingPaint = false;
+    Form_Activate();
 }
 
 void Form1::Form_Activate()

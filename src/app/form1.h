@@ -97,10 +97,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void createControls();
     void connectEvents();
+    void activateOnce();
     void Form_Activate();
     void cmdHelp_Click();
     void escapePressed();
@@ -112,6 +114,8 @@ private:
     std::unique_ptr<YesNoBox> m_ownQuestions;
     std::unique_ptr<RunControl> m_run;
     bool m_activated = false;
+    // Shown, and the connection sequence has yet to run.
+    bool m_awaitingPaint = false;
 };
 
 }  // namespace korvalo

@@ -37,6 +37,15 @@ private:
     bool& m_flag;
 };
 
+// Writes a box only when its text changes: QLineEdit repaints (and tells an accessibility
+// client) on every setText, even of the text it already shows, and most boxes keep theirs from
+// one tick to the next. A label already skips an unchanged text by itself.
+void showText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
 }  // namespace
 
 RunControl::RunControl(FormControls controls, GameState& state, MessageBox& messages,
@@ -79,14 +88,14 @@ void RunControl::RefreshTick()
         JoystickReading reading = m_joystick.read();
         if (!reading.answered)
             reading.x = reading.y = 0;
-        m_controls.TxtX->setText(integerText(reading.x));
-        m_controls.TxtY->setText(integerText(reading.y));
+        showText(m_controls.TxtX, integerText(reading.x));
+        showText(m_controls.TxtY, integerText(reading.y));
 
         const Drive drive = driveFor(reading);
-        m_controls.TxtDX->setText(floatText(drive.dx));
-        m_controls.TxtDY->setText(floatText(drive.dy));
-        m_controls.Text1->setText(integerText(drive.code.motor));
-        m_controls.Text2->setText(integerText(drive.code.direction));
+        showText(m_controls.TxtDX, floatText(drive.dx));
+        showText(m_controls.TxtDY, floatText(drive.dy));
+        showText(m_controls.Text1, integerText(drive.code.motor));
+        showText(m_controls.Text2, integerText(drive.code.direction));
 
         m_state.elapsedSeconds = m_stopwatch.seconds();
         m_controls.LblTijd->setText(integerText(m_state.elapsedSeconds));
@@ -103,7 +112,7 @@ void RunControl::PollBrick()
 {
     const int32_t pollValue = m_state.brickLink->SendCommand(
         brick::pollCommand(), brick::kCommandArg2, 0, std::optional<QVariant>(QVariant()));
-    m_controls.Text6->setText(integerText(pollValue));
+    showText(m_controls.Text6, integerText(pollValue));
     if (pollValue <= 0)
         return;
     int32_t tested = pollValue;

@@ -6,10 +6,13 @@
 #include "scores/code_page.h"
 #include "scores/score_list.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace korvalo {
 
@@ -34,21 +37,30 @@ const QString kWriteName = QStringLiteral("Topscore.txt");
 
 }  // namespace
 
-QList<QByteArray> splitLines(QByteArrayView bytes)
+QList<ByteSpan> lineSpans(QByteArrayView bytes)
 {
-    QList<QByteArray> lines;
+    QList<ByteSpan> lines;
+    lines.reserve(std::count(bytes.begin(), bytes.end(), '\r') + 1);
     qsizetype start = 0;
     while (start < bytes.size()) {
         const qsizetype end = bytes.indexOf('\r', start);
         if (end < 0) {
-            lines.append(bytes.sliced(start).toByteArray());
+            lines.append(ByteSpan{start, bytes.size() - start});
             break;
         }
-        lines.append(bytes.sliced(start, end - start).toByteArray());
+        lines.append(ByteSpan{start, end - start});
         start = end + 1;
         if (start < bytes.size() && bytes[start] == '\n')
             ++start;
     }
+    return lines;
+}
+
+QList<QByteArray> splitLines(QByteArrayView bytes)
+{
+    QList<QByteArray> lines;
+    for (const ByteSpan& line : lineSpans(bytes))
+        lines.append(bytes.sliced(line.start, line.length).toByteArray());
     return lines;
 }
 
@@ -64,6 +76,38 @@ QByteArray scoreFileBytes(const QStringList& entries)
         bytes += "\r\n";
     }
     return bytes;
+}
+
+bool writeScoreFile(QIODevice& device, const ScoreList& list)
+{
+    // Through a small buffer, not a copy of the whole file: a finish saves the whole list, and a
+    // fresh buffer of megabytes costs more in page faults than the copying itself. Entries read
+    // from the file go out as the bytes they were read as.
+    constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray chunk;
+    chunk.reserve(kChunk);
+    QByteArray encoded;
+    auto flush = [&] {
+        const bool written = device.write(chunk) == chunk.size();
+        chunk.resize(0);
+        return written;
+    };
+    for (int row = 0; row < list.count(); ++row) {
+        const QByteArrayView entry = list.inCodePage(row, encoded);
+        if (chunk.size() + entry.size() + 2 > kChunk && !chunk.isEmpty() && !flush())
+            return false;
+        chunk.append(entry.data(), entry.size());
+        chunk.append("\r\n", 2);
+    }
+    return chunk.isEmpty() || flush();
+}
+
+QByteArray scoreFileBytes(const ScoreList& list)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeScoreFile(buffer, list);
+    return buffer.data();
 }
 
 QString findScoreFile(const QString& folder)
@@ -103,13 +147,10 @@ void LoadScores(ScoreList& list, const ScoreLocation& location)
     file.close();
 
     // Each line goes to the top, so the list holds the file reversed; adding them reversed in one
-    // go gives the same list without an update per line.
-    const QList<QByteArray> lines = splitLines(bytes);
-    QStringList entries;
-    entries.reserve(lines.size());
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
-        entries.append(decodeWindows1252(*line));
-    list.prepend(entries);
+    // go gives the same list without an update per line. The list keeps the bytes themselves.
+    QList<ByteSpan> lines = lineSpans(bytes);
+    std::reverse(lines.begin(), lines.end());
+    list.prepend(bytes, lines);
 }
 
 void LoadScores(ScoreList& list, const QString& folder)
@@ -134,14 +175,12 @@ void SaveScores(const ScoreList& list, const ScoreLocation& location)
             path = newFile;
     }
 
-    const QByteArray bytes = scoreFileBytes(list.entries());
-
     // Temporary file, flushed to disk, then renamed over the old one: a save that fails at any
     // point leaves the previous file complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         failSave(path, file.errorString());
-    if (file.write(bytes) != bytes.size())
+    if (!writeScoreFile(file, list))
         failSave(path, file.errorString());
     if (!file.commit())
         failSave(path, file.errorString());

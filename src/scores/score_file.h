@@ -1,7 +1,10 @@
 #pragma once
 
+#include "scores/score_list.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,9 +21,14 @@ class ScoreList;
 // Lines end at CR, an LF right after it belongs to the line end; a lone LF is an ordinary
 // character. The end of the bytes ends the last line; an empty file has no lines.
 QList<QByteArray> splitLines(QByteArrayView bytes);
+// The same lines as stretches of the bytes, nothing copied.
+QList<ByteSpan> lineSpans(QByteArrayView bytes);
 
 // Every entry, top to bottom, followed by CR LF, in the file's code page.
 QByteArray scoreFileBytes(const QStringList& entries);
+QByteArray scoreFileBytes(const ScoreList& list);
+// The same bytes written to a device as they are made; false when the device fails.
+bool writeScoreFile(QIODevice& device, const ScoreList& list);
 
 // The score file in the folder, its name matched without regard to case ("topscore.txt"); where
 // several names differ only in case, the first by character codes, so that reading and writing

@@ -1,5 +1,9 @@
 #include "scores/score_list.h"
 
+#include "scores/code_page.h"
+
+#include <algorithm>
+
 namespace korvalo {
 
 int compareEntries(const QString& a, const QString& b)
@@ -36,32 +40,90 @@ QVariant ScoreList::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_entries.at(index.row());
+        return at(index.row());
     return {};
+}
+
+QString ScoreList::at(int row) const
+{
+    const ByteSpan& piece = m_pieces.at(row);
+    if (piece.start < 0)
+        return m_typed.at(-piece.start - 1);
+    return decodeWindows1252(QByteArrayView(m_file).sliced(piece.start, piece.length));
+}
+
+QStringList ScoreList::entries() const
+{
+    QStringList all;
+    all.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        all.append(at(row));
+    return all;
 }
 
 QString ScoreList::lastEntry() const
 {
-    return m_entries.isEmpty() ? QString() : m_entries.last();
+    return m_pieces.isEmpty() ? QString() : at(count() - 1);
+}
+
+QByteArrayView ScoreList::inCodePage(int row, QByteArray& encoded) const
+{
+    const ByteSpan& piece = m_pieces.at(row);
+    if (piece.start >= 0)
+        return QByteArrayView(m_file).sliced(piece.start, piece.length);
+    encoded = encodeWindows1252(m_typed.at(-piece.start - 1));
+    return encoded;
 }
 
 void ScoreList::prepend(const QStringList& entries)
 {
-    if (entries.isEmpty())
+    QList<ByteSpan> pieces;
+    pieces.reserve(entries.size());
+    for (const QString& entry : entries) {
+        m_typed.append(entry);
+        pieces.append(ByteSpan{-m_typed.size(), entry.size()});
+    }
+    insertPieces(0, pieces);
+}
+
+void ScoreList::prepend(const QByteArray& fileBytes, const QList<ByteSpan>& lines)
+{
+    if (lines.isEmpty())
         return;
-    beginInsertRows({}, 0, static_cast<int>(entries.size()) - 1);
-    m_entries = entries + m_entries;
-    endInsertRows();
+    if (m_file.isEmpty()) {
+        m_file = fileBytes;
+        insertPieces(0, lines);
+        return;
+    }
+    // A second file: its bytes go after the first one's.
+    const qsizetype offset = m_file.size();
+    m_file += fileBytes;
+    QList<ByteSpan> pieces = lines;
+    for (ByteSpan& piece : pieces)
+        piece.start += offset;
+    insertPieces(0, pieces);
 }
 
 Placement ScoreList::add(const QString& text)
 {
-    const Placement placement =
-        findPlacement(count(), [this](int i) { return m_entries.at(i); }, text);
-    beginInsertRows({}, placement.position, placement.position);
-    m_entries.insert(placement.position, text);
-    endInsertRows();
+    const Placement placement = findPlacement(count(), [this](int i) { return at(i); }, text);
+    m_typed.append(text);
+    insertPieces(placement.position, {ByteSpan{-m_typed.size(), text.size()}});
     return placement;
+}
+
+void ScoreList::insertPieces(int row, const QList<ByteSpan>& pieces)
+{
+    if (pieces.isEmpty())
+        return;
+    beginInsertRows({}, row, row + static_cast<int>(pieces.size()) - 1);
+    if (m_pieces.isEmpty()) {
+        m_pieces = pieces;
+    } else {
+        m_pieces.insert(row, pieces.size(), ByteSpan{});
+        std::copy(pieces.begin(), pieces.end(), m_pieces.begin() + row);
+    }
+    endInsertRows();
 }
 
 }  // namespace korvalo

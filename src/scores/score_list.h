@@ -24,8 +24,19 @@ struct Placement {
 // the order in which they were added.
 Placement findPlacement(int count, const std::function<QString(int)>& entryAt, const QString& text);
 
+// A stretch of bytes: where it starts and how many bytes it has.
+struct ByteSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
 // The top-score list: its entries top to bottom and its placement rule. A list view shows it as
 // one row per entry, the entry's text as it stands.
+//
+// Entries read from the score file stay in the file's bytes, one block for the whole file, and
+// become text only when asked for: loading a long list costs no allocation per entry, and an
+// entry takes its length in bytes rather than twice that as text. Entries added later keep the
+// text they were given, characters outside the file's code page included.
 class ScoreList : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -34,19 +45,31 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return static_cast<int>(m_entries.size()); }
-    const QString& at(int row) const { return m_entries.at(row); }
-    const QStringList& entries() const { return m_entries; }
+    int count() const { return static_cast<int>(m_pieces.size()); }
+    QString at(int row) const;
+    // Every entry, top to bottom, as text: one copy each.
+    QStringList entries() const;
     // The entry at the bottom of the list; the empty text for an empty list.
     QString lastEntry() const;
+    // The entry in the score file's code page: for an entry read from the file, the very bytes
+    // it was read as (valid while the list lives); else its text encoded, kept in `encoded`.
+    QByteArrayView inCodePage(int row, QByteArray& encoded) const;
 
     // Puts the entries, in their order, on top of the list.
     void prepend(const QStringList& entries);
+    // Puts stretches of a score file's bytes, in the order given, on top of the list, each one
+    // entry; the list keeps the bytes and the stretches themselves, shared, and nothing per entry.
+    void prepend(const QByteArray& fileBytes, const QList<ByteSpan>& lines);
     // Adds an entry without a position (the list's own placement rule); says where it went.
     Placement add(const QString& text);
 
 private:
-    QStringList m_entries;
+    void insertPieces(int row, const QList<ByteSpan>& pieces);
+
+    // Where each entry's text is: a stretch of m_file, or (a negative start) m_typed[-start - 1].
+    QList<ByteSpan> m_pieces;
+    QByteArray m_file;
+    QStringList m_typed;
 };
 
 }  // namespace korvalo

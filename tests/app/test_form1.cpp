@@ -90,6 +90,20 @@ QStringList tabChain(QWidget* from)
     return order;
 }
 
+// Counts the paint events of the object it watches.
+class PaintCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 }  // namespace
 
 class TestForm1 : public QObject {
@@ -205,6 +219,23 @@ private slots:
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
         QCOMPARE(QApplication::focusWidget(), f.form->cmdTest);
+    }
+
+    // The window is painted before the connection sequence first calls the link: the player
+    // sees the form, not an empty frame, while the brick is found.
+    void paintedBeforeTheSequence()
+    {
+        Fixture f;
+        PaintCounter paints;
+        f.form->installEventFilter(&paints);
+        int paintsAtLocate = -1;
+        f.link->onCall = [&](const QString& call) {
+            if (call.startsWith("LocatePort"))
+                paintsAtLocate = paints.count;
+        };
+        f.form->show();
+        QTRY_COMPARE(f.form->txtResult->toPlainText(), QString("Ok"));
+        QVERIFY(paintsAtLocate > 0);
     }
 
     // Showing the window runs the connection sequence once; closing it closes the port.

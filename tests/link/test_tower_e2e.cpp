@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,10 +75,59 @@ const QStringList kStartUpLog = {
     "CMD 2 0 senm 1,4,0", "CMD 2 0 senm 2,1,0",
 };
 
+// The brick's side of a pty and the link's clock in one: a request is answered (the greeting as a
+// brick, anything else with 42) when
+// the link next reads the clock after sending it, and the clock then jumps a second on, past the
+// reply's deadline. It returns only once the answer has reached the link's side of the pty.
+class AnswerAtDeadlineClock : public SteadyClock {
+public:
+    AnswerAtDeadlineClock(int master, int slave) : m_master(master), m_slave(slave) {}
+
+    std::chrono::nanoseconds now() const override
+    {
+        char buffer[256];
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n > 0)
+            m_received.append(buffer, n);
+        const qsizetype end = m_received.indexOf('\n');
+        if (end < 0)
+            return m_time;
+        const auto request = wire::parseRequest(QByteArrayView(m_received).first(end));
+        m_received.remove(0, end + 1);
+        if (!request.value)
+            return m_time;
+        const int32_t value = request.value->verb == wire::Verb::Hello ? wire::kProtocolVersion : 42;
+        const QByteArray reply = wire::encodeReply(wire::Reply{request.value->seq, true, value, {}}) + '\n';
+        if (::write(m_master, reply.constData(), size_t(reply.size())) != reply.size())
+            return m_time;
+        for (int waited = 0; waited < 1000; ++waited) {
+            int queued = 0;
+            if (ioctl(m_slave, FIONREAD, &queued) == 0 && queued >= reply.size())
+                break;
+            usleep(1000);
+        }
+        ++answered;
+        m_time += std::chrono::seconds(1);
+        return m_time;
+    }
+
+    mutable int answered = 0;
+
+private:
+    int m_master;
+    int m_slave;
+    mutable QByteArray m_received;
+    mutable std::chrono::nanoseconds m_time = std::chrono::seconds(1000);
+};
+
+// A reply timeout that a loaded machine never runs out of by chance, for tests that count
+// missed replies: only the replies a script drops or delays miss it.
+constexpr TowerTiming kPatientTiming{std::chrono::milliseconds(300)};
+
 // Runs the start-up of the game against the emulator; the component as createBrickLink makes it.
-std::unique_ptr<Game> startGame()
+std::unique_ptr<Game> startGame(TowerTiming timing = {})
 {
-    auto game = std::make_unique<Game>(createBrickLink());
+    auto game = std::make_unique<Game>(createBrickLink(timing));
     runConnectionSequence(game->context());
     return game;
 }
@@ -162,30 +212,75 @@ private slots:
         QVERIFY(emulator.stop());
     }
 
-    // A dropped reply fails its tick with "No reply", the brick check runs, and a later tick
-    // goes on over the same link; a reply that comes too late is never taken for a later poll.
+    // A dropped reply fails its tick with "No reply" and costs nothing more: the brick check
+    // that follows goes through (no box stops the run), and a later tick goes on over the same
+    // link; a reply that comes too late is never taken for a later poll.
     void droppedAndLateRepliesFailOnlyTheirTick_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::newRow("dropped") << QStringLiteral("drop \"poll 0,21\" 2\n");
-        QTest::newRow("late") << QStringLiteral("delay \"poll 0,21\" 2 130\n");
+        QTest::newRow("late") << QStringLiteral("delay \"poll 0,21\" 2 600\n");
     }
     void droppedAndLateRepliesFailOnlyTheirTick()
     {
         QFETCH(QString, fault);
         Emulator emulator("poll 41\npoll 150\npoll 42\n" + fault);
-        auto game = startGame();
+        auto game = startGame(kPatientTiming);
         QCOMPARE(game->tick(36).poll, std::optional<int32_t>(41));
         const auto failed = game->tick(36);
         QVERIFY(failed.failure);
         QCOMPARE(failed.failure->number, errors::kTowerNoReply);
-        QVERIFY(game->txtResult.toPlainText().startsWith("Error 80040202 "));
+        QCOMPARE(game->txtResult.toPlainText(), QStringLiteral("Ok"));
+        QVERIFY(game->messages.shown.isEmpty());
         QTest::qWait(75);
         const auto next = game->tick(36);
         QVERIFY2(!next.failure, qPrintable(next.failure ? next.failure->description : QString()));
         QCOMPARE(next.poll, std::optional<int32_t>(42));
         QVERIFY(!emulator.log().contains("CMD 2 0 out 1,7"));
         QVERIFY(emulator.stop());
+    }
+
+    // A brick that misses two replies in a row is taken for gone: the tick fails, the brick
+    // check fails with "No reply" and its box, and a later tick reconnects and goes on.
+    void twoMissedRepliesInARowTakeTheLinkDown()
+    {
+        // The start-up asks INFO four times; the fifth is the check after the failed tick.
+        Emulator emulator("poll 41\npoll 150\npoll 42\ndrop \"poll 0,21\" 2\ndrop INFO 5\n");
+        auto game = startGame(kPatientTiming);
+        QCOMPARE(game->tick(36).poll, std::optional<int32_t>(41));
+        const auto failed = game->tick(36);
+        QCOMPARE(failed.failure->number, errors::kTowerNoReply);
+        QVERIFY2(game->txtResult.toPlainText().startsWith("Error 80040201 "),
+                 qPrintable(game->txtResult.toPlainText()));
+        QCOMPARE(game->messages.shown, QStringList{"No Err.HelpFile"});
+        QTest::qWait(75);
+        const auto next = game->tick(36);
+        QVERIFY2(!next.failure, qPrintable(next.failure ? next.failure->description : QString()));
+        QCOMPARE(next.poll, std::optional<int32_t>(42));
+        QCOMPARE(emulator.log().count("HELLO 1"), 3);  // probe, opening, reconnect
+        QVERIFY(emulator.stop());
+    }
+
+    // A reply that is already waiting in the kernel when the deadline passes is taken, not
+    // counted as lost: the serial port reads the device only inside a wait, so the link looks
+    // once more without blocking. Here every reply arrives just as its deadline passes.
+    void replyWaitingAtTheDeadlineIsTaken()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString slavePath = QString::fromLocal8Bit(ptsname(master));
+        // Opened before the link takes the port for itself.
+        const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(slave >= 0);
+        auto clock = std::make_shared<AnswerAtDeadlineClock>(master, slave);
+        TowerLink link(TowerTiming{}, clock);
+        link.OpenPort(slavePath);  // the greeting, answered at its deadline
+        QCOMPARE(link.QueryInfo(3), 42);
+        QCOMPARE(link.SendCommand("poll 0,21", 2, 0), 42);
+        QCOMPARE(clock->answered, 3);
+        link.ClosePort();
+        ::close(slave);
+        ::close(master);
     }
 
     // A reply corrupted on the way is rejected: the finish value in it is never read, and the link

@@ -116,6 +116,18 @@ private slots:
         QTest::newRow("every byte but CR") << allBytesButCr() + "\r\n"
                                            << QStringList{decodeWindows1252(allBytesButCr())}
                                            << allBytesButCr() + "\r\n";
+        // More than the writer's buffer holds: the file goes out in several pieces.
+        QByteArray many;
+        QByteArray manyReversed;
+        QStringList manyList;
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray line = QByteArray::number(i).rightJustified(4, '0') + "  Speler \xE9 "
+                                    + QByteArray(i % 40, 'x');
+            many += line + "\r\n";
+            manyReversed.prepend(line + "\r\n");
+            manyList.prepend(decodeWindows1252(line));
+        }
+        QTest::newRow("5000 lines") << many << manyList << manyReversed;
     }
     void loadAndSave()
     {

@@ -1,4 +1,5 @@
 #include "scores/score_entry.h"
+#include "scores/score_file.h"
 #include "scores/score_list.h"
 
 #include <QAbstractItemModelTester>
@@ -50,6 +51,26 @@ private slots:
         // A view shows each entry's text as it stands.
         for (int row = 0; row < list.size(); ++row)
             QCOMPARE(list1.data(list1.index(row)).toString(), list[row]);
+    }
+
+    // Entries read from a score file show as the code page's text and are written back as the
+    // very bytes they were read as; an entry added later shows as it was typed, a character
+    // outside the code page included, which only the file gets as "?".
+    void fileEntriesAndTypedEntries()
+    {
+        ScoreList list1;
+        QAbstractItemModelTester tester(&list1, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QByteArray file("010  Jos\xE9\r\n020  \x80uro\x81\r\n");
+        list1.prepend(file, {ByteSpan{0, 9}, ByteSpan{11, 10}});
+        const QString typed = QString::fromUtf16(u"015  J\u0101n");
+        QCOMPARE(list1.add(typed).position, 1);
+        const QStringList shown{QString::fromUtf16(u"010  Jos\u00E9"), typed,
+                                QString::fromUtf16(u"020  \u20ACuro\u0081")};
+        QCOMPARE(list1.entries(), shown);
+        for (int row = 0; row < shown.size(); ++row)
+            QCOMPARE(list1.data(list1.index(row)).toString(), shown[row]);
+        QCOMPARE(list1.lastEntry(), shown.last());
+        QCOMPARE(scoreFileBytes(list1), QByteArray("010  Jos\xE9\r\n015  J?n\r\n020  \x80uro\x81\r\n"));
     }
 
     // The last entry of an empty list is the empty text.

@@ -101,11 +101,13 @@ QByteArray helloLine(quint16 seq)
 QStringList towerCandidates(const QString& publishFile)
 {
     QStringList candidates;
+    // A running emulator's port first: it was published on purpose, and the first candidate
+    // that answers ends the probing at once instead of waiting out silent ports before it.
+    if (readPublishedPort(publishFile))
+        candidates << publishFile;
     const auto ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : ports)
         candidates << info.systemLocation();
-    if (readPublishedPort(publishFile))
-        candidates << publishFile;
     return candidates;
 }
 
@@ -180,6 +182,23 @@ std::optional<QString> probeTowers(const QStringList& candidates, milliseconds b
     return std::nullopt;
 }
 
+std::optional<QString> locateTower(milliseconds budget, const QString& publishFile,
+                                   const SteadyClock& clock)
+{
+    // A running emulator's port alone first: it was published on purpose, it answers within a
+    // millisecond, and listing the system's ports (a walk through sysfs) and waiting out silent
+    // ones would cost far more. Only when it does not answer are the system's ports probed.
+    if (readPublishedPort(publishFile)) {
+        if (auto found = probeTowers({publishFile}, budget, clock))
+            return found;
+    }
+    QStringList ports;
+    const auto infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : infos)
+        ports << info.systemLocation();
+    return probeTowers(ports, budget, clock);
+}
+
 TowerLink::TowerLink(TowerTiming timing, std::shared_ptr<SteadyClock> clock)
     : m_timing(timing)
     , m_clock(std::move(clock))
@@ -190,7 +209,7 @@ TowerLink::~TowerLink() = default;
 
 void TowerLink::LocatePort(QString& portName)
 {
-    const auto found = probeTowers(towerCandidates(), m_timing.probeBudget, *m_clock);
+    const auto found = locateTower(m_timing.probeBudget, emulatorPublishPath(), *m_clock);
     if (!found)
         throw linkFailure(errors::kTowerNoneFound, QStringLiteral("No tower answers on any serial port"));
     portName = *found;
@@ -295,7 +314,9 @@ void TowerLink::connectNow()
             m_downReason = downReason(errors::kTowerCannotOpen);
             throw linkFailure(errors::kTowerCannotOpen, description);
         }
-        if (m_serialNumber.isEmpty()) {
+        // An emulator is found again through its publish file; the identity of a USB device is
+        // worth the walk through the system's ports that QSerialPortInfo makes.
+        if (m_serialNumber.isEmpty() && !isPublishFile(m_path)) {
             const QSerialPortInfo info(*m_port);
             m_serialNumber = info.serialNumber();
             m_vendor = info.vendorIdentifier();
@@ -324,6 +345,7 @@ void TowerLink::connectNow()
     if (m_state == State::Down && m_downReason != downReason(0))
         qInfo().noquote() << QStringLiteral("The link to the brick is back: %1").arg(m_path);
     m_state = State::Up;
+    m_missedReply = false;
 }
 
 QString TowerLink::resolveDevice() const
@@ -345,12 +367,14 @@ wire::Reply TowerLink::exchange(wire::Request request)
 {
     // Anything still waiting is stale: a late answer to a request that already timed out. What
     // is not read yet is skipped by its sequence number; flushing the port instead (tcflush)
-    // costs milliseconds now and then.
-    m_port->readAll();
+    // costs milliseconds now and then. Skipped, not read: readAll() allocates a buffer of the
+    // port's whole read chunk, and this runs twice a tick.
+    m_port->skip(m_port->bytesAvailable());
     m_splitter.clear();
 
     request.seq = ++m_seq;
-    const QByteArray line = wire::encodeRequest(request) + '\n';
+    QByteArray line = wire::encodeRequest(request);
+    line += '\n';
     const auto deadline = m_clock->now() + m_timing.replyTimeout;
     if (m_port->write(line) != line.size())
         goDown(errors::kTowerPortGone, portGoneText());
@@ -361,30 +385,61 @@ wire::Reply TowerLink::exchange(wire::Request request)
             goDown(errors::kTowerNoReply, QStringLiteral("No reply from the brick: the port takes no data"));
         }
     }
-    while (true) {
-        for (const auto& received : m_splitter.feed(m_port->readAll())) {
-            if (received.tooLong) {
+    // What the port has read so far, line by line; the reply to this request, if it is there.
+    auto received = [&]() -> std::optional<wire::Reply> {
+        while (true) {
+            const qint64 count = m_port->read(m_readBuffer.data(), m_readBuffer.size());
+            if (count <= 0)
+                return std::nullopt;
+            for (const auto& line : m_splitter.feed(QByteArrayView(m_readBuffer.data(), count))) {
+                if (line.tooLong) {
+                    throw linkFailure(errors::kTowerCorruptReply,
+                                      QStringLiteral("Corrupted reply from the brick (line too long)"));
+                }
+                const auto parsed = wire::parseReply(line.bytes, request.seq);
+                if (parsed.value) {
+                    m_missedReply = false;
+                    return parsed.value;
+                }
+                if (parsed.error == wire::LineError::Empty
+                    || parsed.error == wire::LineError::WrongSequence)
+                    continue;
                 throw linkFailure(errors::kTowerCorruptReply,
-                                  QStringLiteral("Corrupted reply from the brick (line too long)"));
+                                  QStringLiteral("Corrupted reply from the brick (%1)")
+                                      .arg(wire::lineErrorText(parsed.error)));
             }
-            const auto parsed = wire::parseReply(received.bytes, request.seq);
-            if (parsed.value)
-                return *parsed.value;
-            if (parsed.error == wire::LineError::Empty
-                || parsed.error == wire::LineError::WrongSequence)
-                continue;
-            throw linkFailure(errors::kTowerCorruptReply, QStringLiteral("Corrupted reply from the brick (%1)")
-                                                      .arg(wire::lineErrorText(parsed.error)));
         }
+    };
+    while (true) {
+        if (auto reply = received())
+            return *reply;
         if (m_port->error() == QSerialPort::ResourceError)
             goDown(errors::kTowerPortGone, portGoneText());
         const int left = msUntil(*m_clock, deadline);
         if (left <= 0) {
-            goDown(errors::kTowerNoReply, QStringLiteral("No reply from the brick within %1 ms")
-                                      .arg(m_timing.replyTimeout.count()));
+            // The port reads the device only inside a wait: one last look that does not block,
+            // so a reply already waiting in the kernel is taken, not counted as lost.
+            m_port->waitForReadyRead(0);
+            if (auto reply = received())
+                return *reply;
+            missedReply();
         }
         m_port->waitForReadyRead(left);
     }
+}
+
+void TowerLink::missedReply()
+{
+    const QString description = QStringLiteral("No reply from the brick within %1 ms")
+                                    .arg(m_timing.replyTimeout.count());
+    // One late reply costs its own call only: the link stays up, the late reply is skipped by
+    // its sequence number when it comes, and the next call (the brick check the failed tick
+    // runs) shows whether the brick still answers. A second miss in a row takes the link down.
+    if (m_state == State::Up && !m_missedReply) {
+        m_missedReply = true;
+        throw linkFailure(errors::kTowerNoReply, description);
+    }
+    goDown(errors::kTowerNoReply, description);
 }
 
 void TowerLink::goDown(int32_t number, const QString& description)

@@ -7,6 +7,7 @@
 
 #include <QSerialPort>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,9 @@ namespace korvalo {
 
 
 struct TowerTiming {
-    std::chrono::milliseconds replyTimeout{100};
+    // Under the drive loop's 75 ms period: a tick whose reply comes late still ends, brick check
+    // included, before the next tick is due (docs/tower-protocol.md, Timing and faults).
+    std::chrono::milliseconds replyTimeout{60};
     // A first reconnect soon after a failure (the next tick, not the same one), then no more
     // often than twice a second.
     std::chrono::milliseconds firstRetry{50};
@@ -24,13 +27,20 @@ struct TowerTiming {
     std::chrono::milliseconds probeBudget{150};
 };
 
-// Every port worth probing: the serial ports the system lists, then the port of an emulator that
-// publishes in publishFile and still runs.
+// Every port worth probing: the port of an emulator that publishes in publishFile and still runs,
+// then the serial ports the system lists.
 QStringList towerCandidates(const QString& publishFile = emulatorPublishPath());
 
 // Opens every candidate at once, greets each, and names the first in order that answers as a
 // brick within the budget. Ports that answer nothing or something else are closed and skipped.
 std::optional<QString> probeTowers(const QStringList& candidates, std::chrono::milliseconds budget,
+                                   const SteadyClock& clock = *systemSteadyClock());
+
+// The port of a brick: the port of an emulator that publishes in publishFile when it answers within
+// the budget, else the first of the system's serial ports that does (probed all at once, the budget
+// again).
+std::optional<QString> locateTower(std::chrono::milliseconds budget,
+                                   const QString& publishFile = emulatorPublishPath(),
                                    const SteadyClock& clock = *systemSteadyClock());
 
 // The brick reached through a tower on a serial port, speaking the line protocol.
@@ -43,7 +53,7 @@ public:
                        std::shared_ptr<SteadyClock> clock = systemSteadyClock());
     ~TowerLink() override;
 
-    // Probes towerCandidates(); fails when none answers.
+    // Finds the port by locateTower(); fails when none answers.
     void LocatePort(QString& portName) override;
     // Opens and greets the port; a port that fails now is retried by later calls.
     void OpenPort(QString portName) override;
@@ -63,6 +73,7 @@ private:
     void connectNow();
     QString resolveDevice() const;
     wire::Reply exchange(wire::Request request);
+    [[noreturn]] void missedReply();
     [[noreturn]] void goDown(int32_t number, const QString& description);
 
     TowerTiming m_timing;
@@ -76,6 +87,10 @@ private:
     quint16 m_vendor = 0;
     quint16 m_product = 0;
     quint16 m_seq = 0;
+    // The last call's reply did not come in time; the link is still taken to be up.
+    bool m_missedReply = false;
+    // Bytes read from the port, kept for the link's life so an exchange allocates none.
+    std::array<char, 512> m_readBuffer{};
     std::chrono::nanoseconds m_nextAttempt{0};
     QString m_downReason;
 };

@@ -1,5 +1,6 @@
 #include "link/tower/wire_protocol.h"
 
+#include <charconv>
 #include <limits>
 
 namespace korvalo::wire {
@@ -120,6 +121,35 @@ QByteArray withChecksum(const QByteArray& payload)
     return payload + '*' + checksum(payload);
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+const char* verbText(Verb verb)
+{
+    switch (verb) {
+    case Verb::Hello: return "HELLO";
+    case Verb::Info: return "INFO";
+    case Verb::Cmd: return "CMD";
+    case Verb::Kind: return "KIND";
+    case Verb::LinkA: return "LINKA";
+    case Verb::LinkB: return "LINKB";
+    }
+    return "";
+}
+
+// Four upper-case hex digits, leading zeros kept: the checksum's one spelling.
+void appendHex4(QByteArray& out, quint16 value)
+{
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += kHexDigits[(value >> shift) & 0x0f];
+}
+
+void appendNumber(QByteArray& out, int64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr - digits);
+}
+
 std::optional<Verb> verbFromName(QByteArrayView name)
 {
     if (name == "HELLO") return Verb::Hello;
@@ -174,16 +204,35 @@ quint16 crc16(QByteArrayView bytes)
 
 QByteArray checksum(QByteArrayView payload)
 {
-    return QByteArray::number(crc16(payload), 16).toUpper().rightJustified(4, '0');
+    QByteArray digits;
+    digits.reserve(4);
+    appendHex4(digits, crc16(payload));
+    return digits;
 }
 
 QByteArray encodeRequest(const Request& request)
 {
-    QByteArray payload = QByteArray::number(request.seq) + ' ' + verbName(request.verb).toLatin1()
-                         + ' ' + QByteArray::number(request.a);
-    if (request.verb == Verb::Cmd)
-        payload += ' ' + QByteArray::number(request.b) + ' ' + request.text.toLatin1();
-    return withChecksum(payload);
+    // Built in place in one allocation, with room for the terminator the caller adds: this runs
+    // twice a tick.
+    QByteArray line;
+    line.reserve(40 + (request.verb == Verb::Cmd ? request.text.size() : 0));
+    appendNumber(line, request.seq);
+    line += ' ';
+    line += verbText(request.verb);
+    line += ' ';
+    appendNumber(line, request.a);
+    if (request.verb == Verb::Cmd) {
+        line += ' ';
+        appendNumber(line, request.b);
+        line += ' ';
+        // As QString::toLatin1: a unit outside Latin-1 becomes '?'.
+        for (const QChar c : request.text)
+            line += c.unicode() <= 0xff ? static_cast<char>(c.unicode()) : '?';
+    }
+    const quint16 crc = crc16(line);
+    line += '*';
+    appendHex4(line, crc);
+    return line;
 }
 
 QByteArray encodeReply(const Reply& reply)
