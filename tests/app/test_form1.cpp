@@ -312,7 +312,7 @@ private slots:
         Fixture f;
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-        f.form->state().penaltyThreshold = 34;
+        QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));  // the start-up is done
         TextBox* boxes[] = {f.form->Text3, f.form->Text4, f.form->Text5, f.form->Text6};
         for (TextBox* b : boxes)
             b->setText("77");

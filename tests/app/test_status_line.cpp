@@ -125,8 +125,10 @@ QList<ErrorRecord> towerFailures()
             records << opened;
         use(link);
     };
-    overEmulator("drop INFO 1\n", TowerTiming{}, [&](TowerLink& link) {
-        records << failureOf([&] { link.QueryInfo(3); }) << failureOf([&] { link.QueryInfo(3); });
+    // Two missed replies take the link down; the call after them finds it down.
+    overEmulator("drop INFO 1\ndrop INFO 2\n", TowerTiming{}, [&](TowerLink& link) {
+        for (int call = 0; call < 3; ++call)
+            records << failureOf([&] { link.QueryInfo(3); });
     });
     overEmulator("corrupt INFO 1\n", patient, [&](TowerLink& link) {
         records << failureOf([&] { link.QueryInfo(3); });

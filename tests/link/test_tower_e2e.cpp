@@ -241,7 +241,7 @@ private slots:
     }
 
     // A brick that misses two replies in a row is taken for gone: the tick fails, the brick
-    // check fails with "No reply" and its box, and a later tick reconnects and goes on.
+    // check fails with "No reply" in the status line, and a later tick reconnects and goes on.
     void twoMissedRepliesInARowTakeTheLinkDown()
     {
         // The start-up asks INFO four times; the fifth is the check after the failed tick.
@@ -252,12 +252,12 @@ private slots:
         QCOMPARE(failed.failure->number, errors::kTowerNoReply);
         QVERIFY2(game->txtResult.toPlainText().startsWith("Error 80040201 "),
                  qPrintable(game->txtResult.toPlainText()));
-        QCOMPARE(game->messages.shown, QStringList{"No Err.HelpFile"});
+        QVERIFY(game->messages.shown.isEmpty());  // the link's failures name the game's help
         QTest::qWait(75);
         const auto next = game->tick(36);
         QVERIFY2(!next.failure, qPrintable(next.failure ? next.failure->description : QString()));
         QCOMPARE(next.poll, std::optional<int32_t>(42));
-        QCOMPARE(emulator.log().count("HELLO 1"), 3);  // probe, opening, reconnect
+        QCOMPARE(emulator.log().count("HELLO 2"), 3);  // probe, opening, reconnect
         QVERIFY(emulator.stop());
     }
 
