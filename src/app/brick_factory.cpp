@@ -9,7 +9,10 @@ namespace korvalo {
 std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing)
 {
     return std::make_unique<BrickComponent>(
-        [timing] { return probeTowers(towerCandidates(), timing.probeBudget); },
+        [timing](QStringList& skipped) {
+            return probeTowers(towerCandidates(&skipped), timing.probeBudget, *systemSteadyClock(),
+                               &skipped);
+        },
         [timing] { return std::make_unique<TowerLink>(timing); },
         [] { return std::make_unique<VirtualBrick>(); });
 }
