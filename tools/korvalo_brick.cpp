@@ -32,9 +32,11 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
-// Replies waiting for a host that does not read are held up to this; beyond it the emulator stops
-// reading requests, so a host that only writes fills no memory.
+// Replies waiting for a host that does not read are held up to this; well before it the emulator
+// stops reading requests (one read's worth of replies must still fit), so a host that only writes
+// fills no memory and only waits.
 constexpr qsizetype kMaxOutgoing = 64 * 1024;
+constexpr qsizetype kReadAllowance = 16 * 1024;
 
 void onSignal(int)
 {
@@ -97,8 +99,7 @@ bool openLog(const QString& path, QFile& log, QString& error)
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = errno == ELOOP ? QStringLiteral("it is a symbolic link")
-                               : QString::fromLocal8Bit(std::strerror(errno));
+        error = openErrorText(errno, path);
         return false;
     }
     struct stat info {};
@@ -287,7 +288,7 @@ int main(int argc, char* argv[])
             timeoutPtr = &timeout;
         }
         // While replies wait for a host that does not read, no more requests are taken.
-        const short events = short((outgoing.size() < kMaxOutgoing ? POLLIN : 0)
+        const short events = short((outgoing.size() <= kMaxOutgoing - kReadAllowance ? POLLIN : 0)
                                    | (outgoing.isEmpty() ? 0 : POLLOUT));
         pollfd fd{pty.master, events, 0};
         const int ready = ppoll(&fd, pty.master >= 0 ? 1 : 0, timeoutPtr, &waiting);

@@ -67,6 +67,18 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Why an open that refuses links failed: some systems say "not a folder" or "permission denied"
+// for a link they will not follow.
+QString openError(int error, const QByteArray& path, int folder = AT_FDCWD)
+{
+    struct stat info {};
+    if (::fstatat(folder, path.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (error == ENOTDIR)
+        return QStringLiteral("it is not a folder");
+    return systemError(error);
+}
+
 QString defaultFolder()
 {
     return QDir::tempPath() + QStringLiteral("/korvalo-brick-%1").arg(getuid());
@@ -96,7 +108,7 @@ int openFolder(const QString& folder, bool create, QString& why, int& error)
                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ours ? O_NOFOLLOW : 0)));
     if (fd.get() < 0) {
         error = errno;
-        why = error == ENOTDIR ? QStringLiteral("it is not a folder") : systemError(error);
+        why = openError(error, name);
         return -1;
     }
     error = 0;
@@ -220,7 +232,7 @@ std::optional<CheckedPty> readPublishedPort(const QString& publishFile, QString*
     if (file.get() < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        return refuse(systemError(errno));
+        return refuse(openError(errno, place.name, folder.get()));
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
@@ -326,6 +338,11 @@ void removePublishedPort(const QString& publishFile, const PublishedFile& writte
     if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && info.st_dev == written.device
         && info.st_ino == written.inode)
         ::unlinkat(folder.get(), place.name.constData(), 0);
+}
+
+QString openErrorText(int error, const QString& path)
+{
+    return openError(error, QFile::encodeName(path));
 }
 
 bool isPublishFile(const QString& path)

@@ -60,6 +60,10 @@ void removePublishedPort(const QString& publishFile, const PublishedFile& writte
 // "user NAME", or "user UID" for a number without a name.
 QString userText(uid_t uid);
 
+// Why an open that refuses links failed, in words: "it is a symbolic link" however the system
+// put it, else the system's text.
+QString openErrorText(int error, const QString& path);
+
 // True for a candidate port that names a publish file rather than a device: anything outside /dev.
 bool isPublishFile(const QString& path);
 
