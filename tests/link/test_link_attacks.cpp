@@ -8,6 +8,7 @@
 #include "fakes/emulator_process.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/other_user.h"
+#include "fakes/pty_peer.h"
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_link.h"
 #include "link/tower/wire_protocol.h"
@@ -34,98 +35,9 @@
 
 using namespace korvalo;
 using korvalo::test::OtherUser;
+using korvalo::test::PtyPeer;
 
 namespace {
-
-// A brick on the far side of a pty, played by a thread of the test. It answers every request
-// (HELLO as a brick, INFO 6 with kind 5, anything else 1); while streaming is set it sends lines
-// nobody asked for as fast as the pty takes them; with staleFirst each reply follows a stale one.
-class PtyPeer {
-public:
-    PtyPeer()
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-            path = QString::fromLocal8Bit(ptsname(m_master));
-        // Raw, as the emulator sets it; the slave is held open, as the emulator does, so that the
-        // master sees no hang-up while the game has not opened it.
-        m_slave = ::open(ptsname(m_master), O_RDWR | O_NOCTTY);
-        termios raw{};
-        tcgetattr(m_slave, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(m_slave, TCSANOW, &raw);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~PtyPeer() { hangUp(); }
-    PtyPeer(const PtyPeer&) = delete;
-    PtyPeer& operator=(const PtyPeer&) = delete;
-
-    // Closes the master: the game's side sees a hang-up.
-    void hangUp()
-    {
-        m_stopping = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_master >= 0)
-            ::close(m_master);
-        if (m_slave >= 0)
-            ::close(m_slave);
-        m_master = m_slave = -1;
-    }
-
-    QString path;
-    std::atomic<bool> streaming = false;
-    std::atomic<bool> staleFirst = false;
-    std::atomic<qint64> streamed = 0;
-    std::atomic<int> requests = 0;
-
-private:
-    void serve()
-    {
-        wire::LineSplitter splitter;
-        const QByteArray chatter = QByteArray(100, 'c') + '\n';
-        QByteArray pending;
-        char buffer[4096];
-        while (!m_stopping) {
-            pollfd fd{m_master, short(POLLIN | (streaming || !pending.isEmpty() ? POLLOUT : 0)), 0};
-            if (poll(&fd, 1, 10) <= 0)
-                continue;
-            if (fd.revents & POLLOUT) {
-                if (pending.isEmpty() && streaming)
-                    pending = chatter.repeated(40);
-                const ssize_t n = ::write(m_master, pending.constData(), size_t(pending.size()));
-                if (n > 0) {
-                    pending.remove(0, n);
-                    if (streaming)
-                        streamed += n;
-                }
-            }
-            if (!(fd.revents & POLLIN))
-                continue;
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n <= 0)
-                continue;
-            for (const auto& line : splitter.feed(QByteArrayView(buffer, n))) {
-                const auto request = wire::parseRequest(line.bytes);
-                if (!request.value)
-                    continue;
-                ++requests;
-                const quint16 seq = request.value->seq;
-                int32_t value = 1;
-                if (request.value->verb == wire::Verb::Info && request.value->a == 6)
-                    value = 5;
-                if (staleFirst)
-                    pending += wire::encodeReply(wire::Reply{quint16(seq + 7), true, 99, {}}) + '\n';
-                pending += wire::encodeReply(wire::Reply{seq, true, value, {}}) + '\n';
-            }
-        }
-    }
-
-    int m_master = -1;
-    int m_slave = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stopping = false;
-};
 
 qint64 residentKilobytes()
 {
