@@ -21,7 +21,7 @@ void become(uid_t uid)
 
 }  // namespace
 
-OtherUser::OtherUser()
+OtherUser::OtherUser(int index)
 {
     if (geteuid() != 0) {
         m_whyNot = QStringLiteral("a second local user can only be made by root (the tests run as uid %1)")
@@ -29,7 +29,7 @@ OtherUser::OtherUser()
         return;
     }
     for (uid_t uid = 54321; uid < 54421; ++uid) {
-        if (!getpwuid(uid) && !getgrgid(uid)) {
+        if (!getpwuid(uid) && !getgrgid(uid) && index-- == 0) {
             m_uid = uid;
             return;
         }

@@ -14,7 +14,8 @@ namespace korvalo::test {
 // system calls only, on data prepared before (no Qt, no allocation).
 class OtherUser {
 public:
-    OtherUser();
+    // Each index is another user: 0 the first unused id, 1 the next, ...
+    explicit OtherUser(int index = 0);
 
     bool available() const { return m_uid != 0; }
     const QString& whyNot() const { return m_whyNot; }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvalo;
@@ -179,6 +180,52 @@ private slots:
         }
         QCOMPARE(stateOf(victim), before);
         QVERIFY(QDir(victimFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    // A file another user made at the publish path in a sticky folder cannot be replaced by a user
+    // who is not root: the emulator says whose it is and ends, status 1, instead of claiming to serve.
+    void publishPathTakenByAnotherUser()
+    {
+        const OtherUser attacker(0);
+        const OtherUser player(1);
+        if (!attacker.available() || !player.available())
+            QSKIP(qPrintable(attacker.whyNot()));
+        QTemporaryDir base;
+        ::chmod(QFile::encodeName(base.path()).constData(), 0711);
+        const QString shared = base.filePath("shared");
+        QVERIFY(::mkdir(QFile::encodeName(shared).constData(), 0777) == 0);
+        ::chmod(QFile::encodeName(shared).constData(), 01777);
+        const QByteArray publish = QFile::encodeName(shared + "/brick.port");
+        QVERIFY(attacker.run([&] {
+            const int fd = ::open(publish.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            return fd >= 0 && ::close(fd) == 0;
+        }));
+        // The emulator runs as the player, its standard output and error into a pipe.
+        const QByteArray program = QFile::encodeName(EmulatorProcess::program());
+        const QByteArray option = "--publish";
+        char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(option.constData()),
+                              const_cast<char*>(publish.constData()), nullptr};
+        int output[2];
+        QVERIFY(pipe(output) == 0);
+        const pid_t child = player.start([&] {
+            ::dup2(output[1], 1);
+            ::dup2(output[1], 2);
+            ::execv(argv[0], argv);
+        });
+        ::close(output[1]);
+        QByteArray said;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(output[0], buffer, sizeof buffer)) > 0)
+            said.append(buffer, n);
+        ::close(output[0]);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+        QCOMPARE(QString::fromLocal8Bit(said).trimmed(),
+                 QStringLiteral("korvalo-brick: cannot publish: %1 is there already and belongs to %2")
+                     .arg(QString::fromLocal8Bit(publish), attacker.name()));
     }
 
     // A publish that fails says so and ends the emulator with status 1, before it claims to serve.

@@ -310,7 +310,13 @@ std::optional<PublishedFile> writePublishedPort(const QString& publishFile, cons
         return fail(QStringLiteral("cannot write in %1: no free name").arg(place.folder));
     auto discard = [&](int why) {
         ::unlinkat(folder.get(), aside.constData(), 0);
-        return fail(QStringLiteral("cannot publish at %1: %2").arg(publishFile, systemError(why)));
+        // In a sticky folder another user's file at the name cannot be replaced: say whose it is.
+        struct stat there {};
+        if (::fstatat(folder.get(), place.name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && there.st_uid != getuid())
+            return fail(QStringLiteral("%1 is there already and belongs to %2")
+                            .arg(publishFile, userText(there.st_uid)));
+        return fail(QStringLiteral("cannot write %1: %2").arg(publishFile, systemError(why)));
     };
     const QByteArray content = ptyPath.toLocal8Bit() + '\n' + QByteArray::number(pid) + '\n';
     struct stat info {};

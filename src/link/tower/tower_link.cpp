@@ -160,10 +160,12 @@ QString describeSerialLock(const QString& device)
     QString host;
     QString program;
     QLockFile(path).getLockInfo(&pid, &host, &program);
+    // The program's name is the lock holder's own text: shown short and printable only.
+    const QString named =
+        program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(wire::wireSafe(program.left(64)));
     return QStringLiteral("locked by process %1%2 of %3 (%4)")
         .arg(pid)
-        .arg(program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(wire::wireSafe(program.left(64))))
-        .arg(userText(info.st_uid), path);
+        .arg(named, userText(info.st_uid), path);
 }
 
 QStringList towerCandidates(QStringList* skipped)
@@ -496,10 +498,6 @@ void TowerLink::goDown(int32_t number, const QString& description)
     m_downReason = description;
     throw Failure(number, description);
 }
-
-}  // namespace korvalo
-
-namespace korvalo {
 
 QString TowerLink::linkNotice() const
 {
