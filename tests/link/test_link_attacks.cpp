@@ -292,10 +292,19 @@ private slots:
         const OtherUser other;
         if (!other.available())
             QSKIP(qPrintable(other.whyNot()));
-        test::EmulatorProcess emulator;
-        QVERIFY(emulator.isRunning());
-        const QString lock = serialLockFile(emulator.ptyPath);
-        QVERIFY(!lock.isEmpty());
+        // A pty whose lock name no other program on the machine uses at the moment (the earlier
+        // emulators keep theirs, so each new one gets another pty; the last one is published).
+        std::vector<std::unique_ptr<test::EmulatorProcess>> running;
+        QString lock;
+        for (int attempt = 0; attempt < 5 && (lock.isEmpty() || QFileInfo::exists(lock)); ++attempt) {
+            running.push_back(std::make_unique<test::EmulatorProcess>());
+            QVERIFY(running.back()->isRunning());
+            lock = serialLockFile(running.back()->ptyPath);
+            QVERIFY(!lock.isEmpty());
+        }
+        if (QFileInfo::exists(lock))
+            QSKIP("other programs hold lock files for every pty the emulator was given");
+        const test::EmulatorProcess& emulator = *running.back();
         const QByteArray lockName = QFile::encodeName(lock);
         const QByteArray program =
             QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
