@@ -336,7 +336,7 @@ private slots:
                                     .arg(holder)
                                     .arg(QString::fromLocal8Bit(program), other.name(), lock);
         QCOMPARE(game->state.portName, QStringLiteral("virtual brick"));
-        // Other ports of the machine may be in use by other programs at the time: they are told too.
+        // Other ports of the machine that other users lock at the time are told too.
         const QStringList lines = game->status().split(u'\n');
         QCOMPARE(lines.value(0), QStringLiteral("Ok"));
         QVERIFY2(lines.contains(skipped), qPrintable(game->status()));

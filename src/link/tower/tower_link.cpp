@@ -74,8 +74,13 @@ std::unique_ptr<QSerialPort> openSerial(const QString& device, QString& error,
 std::unique_ptr<QSerialPort> openPort(const QString& target, QString& error, QString* refusal)
 {
     QSerialPort::SerialPortError code = QSerialPort::NoError;
+    // A lock of the user's own (another program of theirs, another game) is theirs to know of; one
+    // another user holds may be meant to keep the game from its brick, and is told.
     auto lockRefusal = [&](const QString& device) {
-        if (refusal && code == QSerialPort::PermissionError)
+        struct stat info {};
+        if (refusal && code == QSerialPort::PermissionError
+            && ::lstat(QFile::encodeName(serialLockFile(device)).constData(), &info) == 0
+            && info.st_uid != getuid())
             *refusal = describeSerialLock(device);
     };
     if (!isPublishFile(target)) {

@@ -34,7 +34,7 @@ QStringList towerCandidates(QStringList* skipped = nullptr);
 
 // Opens every candidate at once, greets each, and names the first in order that answers as a
 // brick within the budget. Ports that answer nothing or something else are closed and skipped;
-// one that someone else keeps us from (a lock, a publish file not ours) is told in skipped.
+// one that another user keeps us from (their lock, a publish file not ours) is told in skipped.
 std::optional<QString> probeTowers(const QStringList& candidates, std::chrono::milliseconds budget,
                                    const SteadyClock& clock = *systemSteadyClock(),
                                    QStringList* skipped = nullptr);
