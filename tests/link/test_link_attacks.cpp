@@ -400,7 +400,10 @@ private slots:
         writeResult(game.context(), QStringLiteral("Ok"));
 
         const double cpuBefore = cpuMilliseconds();
+        // As an emulator does when it goes: its file goes with it (the test lives on, and its pty's
+        // number may soon be another program's).
         first->hangUp();
+        QVERIFY(QFile::remove(publish));
         QTest::qWait(1000);
         const double cpu = cpuMilliseconds() - cpuBefore;
         qInfo() << "CPU time in the second after the hang-up:" << cpu << "ms";
