@@ -246,7 +246,8 @@ private slots:
     }
 
     // Another user flips the publish path between links to our file and theirs, and their own
-    // plain file, as fast as they can while the game looks: the game never greets their pty.
+    // plain file, and the pty their file names between a link to our pty and one to theirs, as fast
+    // as they can while the game looks: the game never greets their pty.
     void racingThePublishFileNeverReachesTheirPty()
     {
         const OtherUser other;
@@ -260,7 +261,11 @@ private slots:
         TheirPty theirs(other);
         QVERIFY(!theirs.path.isEmpty());
         const QByteArray theirFile = shared.file("theirs.port");
-        const QByteArray theirText = theirs.path.toLocal8Bit() + '\n' + pid + '\n';
+        const QByteArray ptyLink = shared.file("pty");
+        const QByteArray ptyAside = shared.file(".pty");
+        const QByteArray ourPty = ours.path.toLocal8Bit();
+        const QByteArray theirPty = theirs.path.toLocal8Bit();
+        const QByteArray theirText = ptyLink + '\n' + pid + '\n';
         const QByteArray target = shared.file("brick.port");
         const QByteArray aside = shared.file(".flip");
         const pid_t racer = other.start([&] {
@@ -279,6 +284,9 @@ private slots:
                     writeText(aside.constData(), theirText.constData(), 0644);
                 }
                 ::rename(aside.constData(), target.constData());
+                ::unlink(ptyAside.constData());
+                (void)!::symlink(round % 2 ? theirPty.constData() : ourPty.constData(), ptyAside.constData());
+                ::rename(ptyAside.constData(), ptyLink.constData());
             }
         });
         const QString publish = QString::fromLocal8Bit(target);
