@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "link/brick_vocabulary.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace korvalo::emulator {
@@ -12,7 +13,8 @@ namespace {
 const QStringList kVerbs = {"HELLO", "INFO", "CMD", "KIND", "LINKA", "LINKB"};
 
 // Blank-separated words; a word in double quotes may hold blanks. '#' outside quotes ends the line.
-std::optional<QStringList> tokenize(const QString& line, QList<bool>& quoted)
+// A quote that does not start or end a whole word is a mistake, never part of a word.
+std::optional<QStringList> tokenize(const QString& line, QList<bool>& quoted, QString& error)
 {
     QStringList words;
     int i = 0;
@@ -25,16 +27,27 @@ std::optional<QStringList> tokenize(const QString& line, QList<bool>& quoted)
             break;
         if (line[i] == '"') {
             const int end = line.indexOf('"', i + 1);
-            if (end < 0)
+            if (end < 0) {
+                error = QStringLiteral("unmatched quote");
                 return std::nullopt;
+            }
+            if (end + 1 < line.size() && !line[end + 1].isSpace() && line[end + 1] != '#') {
+                error = QStringLiteral("a quoted text must stand as a word of its own");
+                return std::nullopt;
+            }
             words << line.mid(i + 1, end - i - 1);
             quoted << true;
             i = end + 1;
             continue;
         }
         int end = i;
-        while (end < line.size() && !line[end].isSpace())
+        while (end < line.size() && !line[end].isSpace() && line[end] != '#') {
+            if (line[end] == '"') {
+                error = QStringLiteral("a quote inside a word");
+                return std::nullopt;
+            }
             ++end;
+        }
         words << line.mid(i, end - i);
         quoted << false;
         i = end;
@@ -42,8 +55,12 @@ std::optional<QStringList> tokenize(const QString& line, QList<bool>& quoted)
     return words;
 }
 
+// Decimal with an optional minus, or 0x and hex digits: nothing else, no blanks, no plus.
 std::optional<int32_t> number(const QString& word)
 {
+    static const QRegularExpression form(QStringLiteral("^(-?[0-9]+|0[xX][0-9a-fA-F]+)$"));
+    if (!form.match(word).hasMatch())
+        return std::nullopt;
     bool ok = false;
     if (word.startsWith("0x", Qt::CaseInsensitive)) {
         const quint32 bits = word.mid(2).toUInt(&ok, 16);
@@ -107,17 +124,26 @@ std::optional<Script> parseScript(const QString& text, QString& error)
     const QStringList lines = text.split('\n');
     for (int n = 0; n < lines.size(); ++n) {
         QList<bool> quoted;
-        const auto words = tokenize(lines[n], quoted);
+        QString wordError;
+        const auto words = tokenize(lines[n], quoted, wordError);
         auto bad = [&](const QString& why) {
             error = QStringLiteral("line %1: %2").arg(n + 1).arg(why);
             return std::nullopt;
         };
         if (!words)
-            return bad("unmatched quote");
+            return bad(wordError);
         if (words->isEmpty())
             continue;
         const QString keyword = words->at(0);
         const QStringList args = words->mid(1);
+        // Only a command text is quoted; a quoted keyword or number is not understood.
+        const bool textTarget = keyword == "fail" || keyword == "delay" || keyword == "drop"
+                                || keyword == "corrupt" || keyword == "unplug";
+        const qsizetype lastPlain = keyword == "fail" ? 3 : quoted.size() - 1;
+        for (qsizetype w = 0; w < quoted.size() && w <= lastPlain; ++w) {
+            if (quoted[w] && !(textTarget && w == 1))
+                return bad(QStringLiteral("only a command text may be quoted"));
+        }
         if (keyword == "kind" || keyword == "status") {
             const auto value = args.size() == 1 ? number(args[0]) : std::nullopt;
             if (!value)
@@ -132,12 +158,14 @@ std::optional<Script> parseScript(const QString& text, QString& error)
             script.brick.info[*selector] = *value;
         } else if (keyword == "poll") {
             const auto value = !args.isEmpty() ? number(args[0]) : std::nullopt;
-            int times = 1;
-            if (args.size() == 2 && args[1].startsWith('x'))
-                times = args[1].mid(1).toInt();
-            if (!value || args.size() > 2 || times < 1)
+            std::optional<int32_t> times = 1;
+            if (args.size() == 2)
+                times = QRegularExpression(QStringLiteral("^x[0-9]+$")).match(args[1]).hasMatch()
+                            ? number(args[1].mid(1))
+                            : std::nullopt;
+            if (!value || args.size() > 2 || !times || *times < 1)
                 return bad("poll takes a value and optionally xN (N from 1)");
-            script.brick.polls.append({*value, times});
+            script.brick.polls.append({*value, *times});
         } else if (keyword == "fail" || keyword == "delay" || keyword == "drop"
                    || keyword == "corrupt" || keyword == "unplug") {
             if (args.size() < 2)
@@ -145,6 +173,8 @@ std::optional<Script> parseScript(const QString& text, QString& error)
             FaultPlan::Rule rule;
             rule.target = args[0];
             rule.isText = quoted.at(1);
+            if (rule.isText && rule.target.isEmpty())
+                return bad("a command text cannot be empty");
             if (!rule.isText && !kVerbs.contains(rule.target))
                 return bad("target must be one of " + kVerbs.join(", ") + " or a quoted command text");
             const auto nth = number(args[1]);

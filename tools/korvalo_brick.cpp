@@ -19,8 +19,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +33,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 volatile sig_atomic_t g_stop = 0;
+
+// Replies waiting for a host that does not read are held up to this; well before it the emulator
+// stops reading requests (one read's worth of replies must still fit), so a host that only writes
+// fills no memory and only waits.
+constexpr qsizetype kMaxOutgoing = 64 * 1024;
+constexpr qsizetype kReadAllowance = 16 * 1024;
 
 void onSignal(int)
 {
@@ -46,11 +54,12 @@ struct Pty {
 
     bool open()
     {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
+        // Non-blocking: a host that reads nothing must never hold the emulator in a write.
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
             return false;
         path = QString::fromLocal8Bit(ptsname(master));
-        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (slave < 0)
             return false;
         termios raw{};
@@ -72,16 +81,46 @@ struct Pty {
     }
 };
 
-bool writeAll(int fd, const QByteArray& bytes)
+// Writes what the descriptor takes now and keeps the rest.
+void flush(int fd, QByteArray& pending)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    while (fd >= 0 && !pending.isEmpty()) {
+        const ssize_t n = ::write(fd, pending.constData(), size_t(pending.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
-        done += n;
+            return;
+        pending.remove(0, n);
+    }
+}
+
+// The log, opened as the publish file is: never through a link, never another user's file or one
+// with other names, never a pipe or device that could hold the emulator up.
+bool openLog(const QString& path, QFile& log, QString& error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = openErrorText(errno, path);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(info.st_mode))
+        error = QStringLiteral("it is not a plain file");
+    else if (info.st_uid != getuid())
+        error = QStringLiteral("it belongs to ") + userText(info.st_uid);
+    else if (info.st_nlink != 1)
+        error = QStringLiteral("it has other names (hard links)");
+    else if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    if (!error.isEmpty() || !log.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                                      QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (error.isEmpty())
+            error = log.errorString();
+        return false;
     }
     return true;
 }
@@ -154,12 +193,11 @@ int main(int argc, char* argv[])
                        script ? &script->faults : nullptr);
 
     QFile log;
-    if (!logPath.isEmpty()) {
-        log.setFileName(logPath);
-        if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            std::fprintf(stderr, "korvalo-brick: cannot write %s\n", qPrintable(logPath));
-            return 1;
-        }
+    QString logError;
+    if (!logPath.isEmpty() && !openLog(logPath, log, logError)) {
+        std::fprintf(stderr, "korvalo-brick: cannot write %s: %s\n", qPrintable(logPath),
+                     qPrintable(logError));
+        return 1;
     }
 
     // Signals are blocked except inside ppoll, so a stop can't slip in between check and wait.
@@ -183,16 +221,25 @@ int main(int argc, char* argv[])
         return 1;
     }
     const qint64 pid = QCoreApplication::applicationPid();
+    std::optional<PublishedFile> published;
+    // A brick that cannot be found is no use: a failed publish ends the emulator.
     auto publish = [&] {
-        if (!writePublishedPort(publishPath, pty.path, pid))
-            std::fprintf(stderr, "korvalo-brick: cannot publish at %s\n", qPrintable(publishPath));
+        QString error;
+        published = writePublishedPort(publishPath, pty.path, pid, &error);
+        if (!published)
+            std::fprintf(stderr, "korvalo-brick: cannot publish: %s\n", qPrintable(error));
+        return published.has_value();
     };
     auto unpublish = [&] {
-        // Only our own file: another emulator may have published since.
-        if (readPublishedPort(publishPath) == pty.path)
-            QFile::remove(publishPath);
+        // Only the file we wrote: another emulator may have published since.
+        if (published)
+            removePublishedPort(publishPath, *published);
+        published.reset();
     };
-    publish();
+    if (!publish()) {
+        pty.close();
+        return 1;
+    }
     std::printf("%s\n", qPrintable(pty.path));
     std::fflush(stdout);
     std::fprintf(stderr, "korvalo-brick: serving %s on %s, published at %s\n",
@@ -201,6 +248,13 @@ int main(int argc, char* argv[])
 
     wire::LineSplitter splitter;
     QList<Delayed> delayed;
+    QByteArray outgoing;
+    auto send = [&](const QByteArray& line) {
+        // A host that reads nothing loses replies beyond the limit, as a real brick's would be.
+        if (pty.master >= 0 && outgoing.size() + line.size() <= kMaxOutgoing)
+            outgoing += line;
+        flush(pty.master, outgoing);
+    };
     std::optional<Clock::time_point> replugAt;
     char buffer[4096];
     int status = 0;
@@ -215,13 +269,15 @@ int main(int argc, char* argv[])
                 break;
             }
             splitter.clear();
-            publish();
+            if (!publish()) {
+                status = 1;
+                break;
+            }
             std::fprintf(stderr, "korvalo-brick: plugged in again on %s\n", qPrintable(pty.path));
         }
         for (auto it = delayed.begin(); it != delayed.end();) {
             if (now >= it->due) {
-                if (pty.master >= 0)
-                    writeAll(pty.master, it->line);
+                send(it->line);
                 it = delayed.erase(it);
             } else {
                 ++it;
@@ -240,9 +296,16 @@ int main(int argc, char* argv[])
             timeout.tv_nsec = ns % 1000000000;
             timeoutPtr = &timeout;
         }
-        pollfd fd{pty.master, POLLIN, 0};
+        // While replies wait for a host that does not read, no more requests are taken.
+        const short events = short((outgoing.size() <= kMaxOutgoing - kReadAllowance ? POLLIN : 0)
+                                   | (outgoing.isEmpty() ? 0 : POLLOUT));
+        pollfd fd{pty.master, events, 0};
         const int ready = ppoll(&fd, pty.master >= 0 ? 1 : 0, timeoutPtr, &waiting);
-        if (ready <= 0 || !(fd.revents & POLLIN))
+        if (ready <= 0)
+            continue;
+        if (fd.revents & POLLOUT)
+            flush(pty.master, outgoing);
+        if (!(fd.revents & POLLIN))
             continue;
         const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
         if (n <= 0)
@@ -267,13 +330,14 @@ int main(int argc, char* argv[])
             if (reply.fault == FaultKind::Delay)
                 delayed.append(Delayed{Clock::now() + std::chrono::milliseconds(reply.ms), reply.line});
             else
-                writeAll(pty.master, reply.line);
+                send(reply.line);
         }
         if (batch.unplug) {
             std::fprintf(stderr, "korvalo-brick: unplugged for %d ms\n", batch.unplugMs);
             unpublish();
             pty.close();
             delayed.clear();
+            outgoing.clear();
             replugAt = Clock::now() + std::chrono::milliseconds(batch.unplugMs);
         }
     }

@@ -10,9 +10,10 @@ namespace korvalo {
 std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing, QString publishFile)
 {
     return std::make_unique<BrickComponent>(
-        [timing, publishFile] {
+        [timing, publishFile](QStringList& skipped) {
             return locateTower(timing.probeBudget,
-                               publishFile.isEmpty() ? emulatorPublishPath() : publishFile);
+                               publishFile.isEmpty() ? emulatorPublishPath() : publishFile,
+                               *systemSteadyClock(), &skipped);
         },
         [timing] { return std::make_unique<TowerLink>(timing); },
         [] { return std::make_unique<VirtualBrick>(); });

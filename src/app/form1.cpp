@@ -8,6 +8,7 @@
 #include "link/brick_link.h"
 #include "run/brick_check.h"
 #include "run/connection.h"
+#include "run/error_report.h"
 #include "run/run_control.h"
 #include "scores/score_file.h"
 
@@ -218,6 +219,9 @@ void Form1::connectEvents()
 void Form1::Form_Load()
 {
     m_state.brickLink = m_services.createBrickLink();
+    m_state.brickLink->setNoticeHandler([this](const std::optional<BrickLink::LinkChange>& change) {
+        showLinkNotice(brickContext(), change);
+    });
     m_state.portName.clear();
     LoadScores(m_scores, m_services.scoreLocation);
 }

@@ -15,7 +15,13 @@ BrickComponent::BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory
 
 void BrickComponent::LocatePort(QString& portName)
 {
-    portName = m_prober().value_or(brick::virtualBrickPort());
+    QStringList skipped;
+    portName = m_prober(skipped).value_or(brick::virtualBrickPort());
+    if (skipped != m_skipped) {
+        m_skipped = skipped;
+        if (m_noticeHandler)
+            m_noticeHandler(std::nullopt);
+    }
 }
 
 void BrickComponent::OpenPort(QString portName)
@@ -24,8 +30,10 @@ void BrickComponent::OpenPort(QString portName)
         m_active->ClosePort();
     std::unique_ptr<BrickLink>& chosen =
         portName == brick::virtualBrickPort() ? m_virtual : m_tower;
-    if (!chosen)
+    if (!chosen) {
         chosen = (&chosen == &m_virtual ? m_makeVirtual : m_makeTower)();
+        chosen->setNoticeHandler(m_noticeHandler);
+    }
     m_active = chosen.get();
     // A tower that fails to open stays chosen: later calls reconnect to it.
     m_active->OpenPort(portName);
@@ -64,6 +72,23 @@ void BrickComponent::SetLinkValueA(int value)
 void BrickComponent::SetLinkValueB(int value)
 {
     link().SetLinkValueB(value);
+}
+
+QString BrickComponent::linkNotice() const
+{
+    QStringList lines = m_skipped;
+    if (m_active && !m_active->linkNotice().isEmpty())
+        lines << m_active->linkNotice();
+    return lines.join(u'\n');
+}
+
+void BrickComponent::setNoticeHandler(NoticeHandler handler)
+{
+    m_noticeHandler = std::move(handler);
+    for (BrickLink* made : {m_tower.get(), m_virtual.get()}) {
+        if (made)
+            made->setNoticeHandler(m_noticeHandler);
+    }
 }
 
 BrickLink& BrickComponent::link()

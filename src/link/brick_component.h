@@ -2,6 +2,8 @@
 
 #include "link/brick_link.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,8 +15,9 @@ namespace korvalo {
 // links themselves are made by the caller's factories, each at most once, when first needed.
 class BrickComponent final : public BrickLink {
 public:
-    // Finds the port of an answering tower, or nothing.
-    using Prober = std::function<std::optional<QString>()>;
+    // Finds the port of an answering tower, or nothing; tells in skipped, one line a port, why a
+    // port that might have been the brick was passed over.
+    using Prober = std::function<std::optional<QString>(QStringList& skipped)>;
     using LinkFactory = std::function<std::unique_ptr<BrickLink>()>;
 
     BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual);
@@ -28,6 +31,8 @@ public:
     void SetBrickKind(int16_t kind) override;
     void SetLinkValueA(int value) override;
     void SetLinkValueB(int value) override;
+    QString linkNotice() const override;
+    void setNoticeHandler(NoticeHandler handler) override;
 
 private:
     BrickLink& link();
@@ -38,6 +43,8 @@ private:
     std::unique_ptr<BrickLink> m_tower;
     std::unique_ptr<BrickLink> m_virtual;
     BrickLink* m_active = nullptr;
+    QStringList m_skipped;
+    NoticeHandler m_noticeHandler;
 };
 
 }  // namespace korvalo

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/error_record.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace korvalo {
@@ -26,6 +29,22 @@ public:
     virtual void SetBrickKind(int16_t kind) = 0;
     virtual void SetLinkValueA(int value) = 0;
     virtual void SetLinkValueB(int value) = 0;
+
+    // What the link has to tell that no call reported: why a port was passed over while locating
+    // the brick, a link that is down while nothing calls it, bytes the brick sent unasked. Empty
+    // when all is well. The status box shows it under its own line, and other windows may too.
+    virtual QString linkNotice() const { return {}; }
+
+    // A change of the link's state while the game was not calling it: down with the failure that
+    // took it, or up again with the link status code that now holds.
+    struct LinkChange {
+        std::optional<ErrorRecord> failure;
+        int32_t status = 0;
+    };
+    // Called on the GUI thread whenever linkNotice() changes (change empty) or the link's state
+    // changes by itself. The handler only shows: it must not call the link.
+    using NoticeHandler = std::function<void(const std::optional<LinkChange>& change)>;
+    virtual void setNoticeHandler(NoticeHandler handler) { (void)handler; }
 };
 
 // The failure of a call made while no port is open.

@@ -1,5 +1,7 @@
 #include "run/error_report.h"
 
+#include "link/brick_vocabulary.h"
+
 #include <QPlainTextEdit>
 
 namespace korvalo {
@@ -12,7 +14,20 @@ QString errorLine(const ErrorRecord& error)
 
 void writeResult(const BrickContext& context, const QString& text)
 {
-    context.txtResult->setPlainText(text);
+    context.state.resultText = text;
+    const QString notice = context.state.brickLink ? context.state.brickLink->linkNotice() : QString();
+    if (notice.isEmpty())
+        context.txtResult->setPlainText(text);
+    else
+        context.txtResult->setPlainText(text.isEmpty() ? notice : text + u'\n' + notice);
+}
+
+void showLinkNotice(const BrickContext& context, const std::optional<BrickLink::LinkChange>& change)
+{
+    QString line = context.state.resultText;
+    if (change)
+        line = change->failure ? errorLine(*change->failure) : brick::linkStatusText(change->status);
+    writeResult(context, line);
 }
 
 void ReportError(const BrickContext& context, const ErrorRecord& error)

@@ -18,6 +18,8 @@ struct GameState {
     // The run's numbers, shown in LblTijd and LblPunt: the seconds of the last tick and the points.
     int32_t elapsedSeconds = 0;
     double points = 0;
+    // The status box's own line, as the handlers last wrote it; the link's notice shows below it.
+    QString resultText;
 };
 
 }  // namespace korvalo

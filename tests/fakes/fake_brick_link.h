@@ -57,6 +57,12 @@ public:
     void SetBrickKind(int16_t kind) override;
     void SetLinkValueA(int value) override;
     void SetLinkValueB(int value) override;
+    QString linkNotice() const override { return notice; }
+    void setNoticeHandler(NoticeHandler handler) override { noticeHandler = std::move(handler); }
+
+    // What linkNotice() gives, and the handler the link was given, for a test to call.
+    QString notice;
+    NoticeHandler noticeHandler;
 
 private:
     int32_t take(const QString& call, const QString& name, const QString& specific);

@@ -182,11 +182,16 @@ private slots:
         const QString pty = QString::fromLocal8Bit(ptsname(master));
         const QString published = dir.filePath("brick.port");
         QVERIFY(writePublishedPort(published, pty, QCoreApplication::applicationPid()));
-        QCOMPARE(readPublishedPort(published), std::optional<QString>(pty));
+        QString refusal;
+        const auto checked = readPublishedPort(published, &refusal);
+        QVERIFY2(checked, qPrintable(refusal));
+        QCOMPARE(checked->path(), pty);
         QFile(published).setPermissions(QFile(published).permissions() | QFileDevice::WriteOther);
-        QCOMPARE(readPublishedPort(published), std::nullopt);
+        QVERIFY(!readPublishedPort(published, &refusal));
+        QCOMPARE(refusal, QStringLiteral("others may write it"));
         QVERIFY(writePublishedPort(published, pty, 0x7ffffff0));  // no such process
-        QCOMPARE(readPublishedPort(published), std::nullopt);
+        QVERIFY(!readPublishedPort(published, &refusal));
+        QCOMPARE(refusal, QString());  // only stale: nothing worth telling
         ::close(master);
     }
 

@@ -4,6 +4,7 @@
 #include "run/error_report.h"
 #include "fakes/fake_brick_link.h"
 #include "fakes/fake_message_box.h"
+#include "link/brick_component.h"
 #include "link/brick_vocabulary.h"
 
 #include <QPlainTextEdit>
@@ -60,6 +61,54 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.state.penaltyThreshold, int16_t(34));
         QCOMPARE(f.state.portName, QString("COM-FAKE"));
+    }
+
+    // The link's notice (a port passed over, say) shows under whatever the status box says; news
+    // of the link going down or coming back by itself replaces the line, the notice stays.
+    void linkNoticeShowsUnderTheStatus()
+    {
+        Fixture f;
+        f.link->notice = "Skipped /dev/ttyUSB0: locked by process 42 of user bob (/run/lock/LCK..ttyUSB0)";
+        runConnectionSequence(f.context());
+        QCOMPARE(f.written.last(), "Ok\n" + f.link->notice);
+        showLinkNotice(f.context(),
+                       BrickLink::LinkChange{ErrorRecord{errors::kTowerLinkDown, "Down", {}}, 0});
+        QCOMPARE(f.txtResult.toPlainText(), "Error 80040202 Down\n" + f.link->notice);
+        showLinkNotice(f.context(), BrickLink::LinkChange{std::nullopt, 1});
+        QCOMPARE(f.txtResult.toPlainText(), "Ready\n" + f.link->notice);
+        f.link->notice.clear();
+        showLinkNotice(f.context(), std::nullopt);
+        QCOMPARE(f.txtResult.toPlainText(), QStringLiteral("Ready"));
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // The component tells why its prober passed ports over, and passes on its links' news.
+    void componentTellsSkippedPortsAndItsLinksNews()
+    {
+        FakeBrickLink* tower = nullptr;
+        BrickComponent component(
+            [](QStringList& skipped) {
+                skipped << "Skipped /dev/ttyUSB0: locked";
+                return std::optional<QString>("/dev/ttyUSB1");
+            },
+            [&tower] {
+                auto link = std::make_unique<FakeBrickLink>();
+                tower = link.get();
+                return link;
+            },
+            [] { return std::make_unique<FakeBrickLink>(); });
+        int told = 0;
+        component.setNoticeHandler([&told](const std::optional<BrickLink::LinkChange>&) { ++told; });
+        QString port;
+        component.LocatePort(port);
+        QCOMPARE(port, QStringLiteral("/dev/ttyUSB1"));
+        QCOMPARE(told, 1);
+        component.OpenPort(port);
+        QVERIFY(tower && tower->noticeHandler);
+        tower->notice = "The brick sent 2048 bytes nobody asked for; they were thrown away";
+        tower->noticeHandler(std::nullopt);
+        QCOMPARE(told, 2);
+        QCOMPARE(component.linkNotice(), "Skipped /dev/ttyUSB0: locked\n" + tower->notice);
     }
 
     // Every link status code has its text; unknown ones show the signed number.

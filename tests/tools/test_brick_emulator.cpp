@@ -69,6 +69,19 @@ private slots:
                                                   << "line 1: fail needs an error number and a description";
         QTest::newRow("delay without time") << "delay \"poll 0,21\" 1" << "line 1: delay needs a time in milliseconds";
         QTest::newRow("open quote") << "drop \"poll 0,21 1" << "line 1: unmatched quote";
+        const QString pollForm = "poll takes a value and optionally xN (N from 1)";
+        QTest::newRow("poll repeat without x") << "poll 5 7" << "line 1: " + pollForm;
+        QTest::newRow("poll repeat capital X") << "kind 5\npoll 5 X3" << "line 2: " + pollForm;
+        QTest::newRow("poll repeat with junk") << "poll 5 x3y" << "line 1: " + pollForm;
+        QTest::newRow("poll repeat in hex") << "poll 5 x0x3" << "line 1: " + pollForm;
+        QTest::newRow("number with junk") << "kind 5x" << "line 1: kind takes one number";
+        QTest::newRow("number with a plus") << "status +1" << "line 1: status takes one number";
+        QTest::newRow("quoted keyword") << "\"kind\" 5" << "line 1: only a command text may be quoted";
+        QTest::newRow("quoted number") << "info 9 \"-2\"" << "line 1: only a command text may be quoted";
+        QTest::newRow("quote inside a word") << "drop CMD\"x 1" << "line 1: a quote inside a word";
+        QTest::newRow("quote glued to a word")
+            << "drop \"poll 0,21\"5" << "line 1: a quoted text must stand as a word of its own";
+        QTest::newRow("empty command text") << "drop \"\" 1" << "line 1: a command text cannot be empty";
     }
     // A script with a mistake is refused with the line that holds it, never half applied.
     void rejectsBadScripts()

@@ -6,14 +6,16 @@
 #include "link/tower/wire_protocol.h"
 
 #include <QSerialPort>
+#include <QStringList>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 
-namespace korvalo {
+class QTimer;
 
+namespace korvalo {
 
 struct TowerTiming {
     // Under the drive loop's 75 ms period: a tick whose reply comes late still ends, brick check
@@ -25,23 +27,38 @@ struct TowerTiming {
     std::chrono::milliseconds retryInterval{500};
     // The whole of LocatePort's probing, however many ports there are.
     std::chrono::milliseconds probeBudget{150};
+    // A port that went away while idle is reopened in the background: first after retryInterval,
+    // then each wait twice the last, up to this.
+    std::chrono::milliseconds longestRetry{8000};
 };
 
 // Every port worth probing: the port of an emulator that publishes in publishFile and still runs,
-// then the serial ports the system lists.
-QStringList towerCandidates(const QString& publishFile = emulatorPublishPath());
+// then the serial ports the system lists. A publish file refused for a reason that may be someone
+// else's doing is told in skipped.
+QStringList towerCandidates(const QString& publishFile = emulatorPublishPath(),
+                            QStringList* skipped = nullptr);
 
 // Opens every candidate at once, greets each, and names the first in order that answers as a
-// brick within the budget. Ports that answer nothing or something else are closed and skipped.
+// brick within the budget. Ports that answer nothing or something else are closed and skipped;
+// one that another user keeps us from (their lock, a publish file not ours) is told in skipped.
 std::optional<QString> probeTowers(const QStringList& candidates, std::chrono::milliseconds budget,
-                                   const SteadyClock& clock = *systemSteadyClock());
+                                   const SteadyClock& clock = *systemSteadyClock(),
+                                   QStringList* skipped = nullptr);
+
+// Where Qt SerialPort keeps the lock file of a device; empty when no lock folder serves.
+QString serialLockFile(const QString& device);
+
+// Who holds the serial lock file that keeps a device from being opened, as Qt SerialPort finds
+// it: "locked by process 4242 (minicom) of user bob (/run/lock/LCK..ttyUSB0)". Empty when none.
+QString describeSerialLock(const QString& device);
 
 // The port of a brick: the port of an emulator that publishes in publishFile when it answers within
 // the budget, else the first of the system's serial ports that does (probed all at once, the budget
-// again).
+// again). Ports another user keeps us from are told in skipped, as by probeTowers.
 std::optional<QString> locateTower(std::chrono::milliseconds budget,
                                    const QString& publishFile = emulatorPublishPath(),
-                                   const SteadyClock& clock = *systemSteadyClock());
+                                   const SteadyClock& clock = *systemSteadyClock(),
+                                   QStringList* skipped = nullptr);
 
 // The brick reached through a tower on a serial port, speaking the line protocol.
 // Synchronous; every call is bounded by one reply timeout. A link that stops answering fails
@@ -64,6 +81,11 @@ public:
     void SetBrickKind(int16_t kind) override;
     void SetLinkValueA(int value) override;
     void SetLinkValueB(int value) override;
+    QString linkNotice() const override;
+    void setNoticeHandler(NoticeHandler handler) override;
+
+    // Bytes the brick sent between exchanges, read and thrown away since the port was opened.
+    qint64 discardedBytes() const { return m_discarded; }
 
 private:
     enum class State { Closed, Up, Down };
@@ -75,6 +97,17 @@ private:
     wire::Reply exchange(wire::Request request);
     [[noreturn]] void missedReply();
     [[noreturn]] void goDown(int32_t number, const QString& description);
+
+    // Between exchanges: input is read and thrown away, a hang-up closes the port.
+    void watchPort(QSerialPort* port);
+    void dropPort();
+    void onIdleInput();
+    void drainIdleInput();
+    void onPortError(quint64 serial, QSerialPort::SerialPortError error);
+    void hangUp();
+    void scheduleReconnect();
+    void reconnectInBackground();
+    void notify(const std::optional<LinkChange>& change);
 
     TowerTiming m_timing;
     std::shared_ptr<SteadyClock> m_clock;
@@ -93,6 +126,22 @@ private:
     std::array<char, 512> m_readBuffer{};
     std::chrono::nanoseconds m_nextAttempt{0};
     QString m_downReason;
+
+    // Owns the timers and is the context of the port's connections, which die with it.
+    std::unique_ptr<QObject> m_context;
+    QTimer* m_drainTimer = nullptr;
+    QTimer* m_reconnectTimer = nullptr;
+    bool m_inCall = false;
+    bool m_hangUpPending = false;
+    quint64 m_portSerial = 0;  // which port a queued hang-up was meant for
+    std::chrono::nanoseconds m_lastCall{0};
+    std::chrono::milliseconds m_backoff{0};
+    qint64 m_discarded = 0;
+    qint64 m_chatter = 0;  // thrown away since the last exchange
+    std::chrono::nanoseconds m_lastChatterNotice{0};
+    QString m_chatterNotice;
+    QStringList m_skipped;
+    NoticeHandler m_noticeHandler;
 };
 
 }  // namespace korvalo
