@@ -21,6 +21,7 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -155,7 +156,9 @@ QList<ErrorRecord> towerFailures()
             const ErrorRecord record = failureOf([&] { link.QueryInfo(3); });
             if (!seen([&](const ErrorRecord& r) { return r.description == record.description; }))
                 records << record;
-            QTest::qWait(75);
+            // No events between the calls: a hang-up the link noticed while idle would take it
+            // down by itself, and the calls would meet "down", not the port gone.
+            QThread::msleep(75);
         }
     });
     return records;

@@ -160,8 +160,12 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "korvalo-board: the simulated core stopped\n");
         return 1;
     }
-    if (!writePublishedPort(publishPath, ptyPath, QCoreApplication::applicationPid()))
-        std::fprintf(stderr, "korvalo-board: cannot publish at %s\n", qPrintable(publishPath));
+    QString publishError;
+    const std::optional<PublishedFile> published =
+        writePublishedPort(publishPath, ptyPath, QCoreApplication::applicationPid(), &publishError);
+    if (!published)
+        std::fprintf(stderr, "korvalo-board: cannot publish at %s: %s\n", qPrintable(publishPath),
+                     qPrintable(publishError));
     say("pty " + ptyPath.toLocal8Bit());
 
     QByteArray control;
@@ -269,8 +273,8 @@ int main(int argc, char* argv[])
                 toPty.remove(0, n);
         }
     }
-    if (readPublishedPort(publishPath) == ptyPath)
-        QFile::remove(publishPath);
+    if (published)
+        removePublishedPort(publishPath, *published);
     ::close(slave);
     ::close(master);
     return status;

@@ -72,6 +72,8 @@ void PtyPeer::serve()
             ++requests;
             const quint16 seq = request.value->seq;
             int32_t value = 1;
+            if (request.value->verb == wire::Verb::Hello)
+                value = wire::kProtocolVersion;
             if (request.value->verb == wire::Verb::Info && request.value->a == 6)
                 value = 5;
             if (staleFirst)

@@ -8,7 +8,7 @@
 namespace korvalo::test {
 
 // A brick on the far side of a pty, played by a thread of the test. It answers every request
-// (HELLO as a brick, INFO 6 with kind 5, anything else 1); while streaming is set it sends lines
+// (HELLO as a brick of this protocol, INFO 6 with kind 5, anything else 1); while streaming is set it sends lines
 // nobody asked for as fast as the pty takes them; with staleFirst each reply follows a stale one.
 // Like the emulator it holds the slave open itself, so the master sees no hang-up before the game
 // opens the port.

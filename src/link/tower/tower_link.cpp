@@ -55,6 +55,13 @@ Failure linkFailure(int32_t number, const QString& description)
     return Failure(number, description, gameHelpFile());
 }
 
+// A port whose reads fail or find the end has hung up (unplugged, or the emulator's pty closed);
+// the port would signal it again at once, for ever.
+bool portLost(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+}
+
 // A call made while the link is down and no reconnect is due yet.
 Failure linkDownFailure(const QString& reason)
 {
@@ -540,7 +547,7 @@ wire::Reply TowerLink::exchange(wire::Request request)
         goDown(errors::kTowerPortGone, portGoneText());
     while (m_port->bytesToWrite() > 0) {
         if (!m_port->waitForBytesWritten(msUntil(*m_clock, deadline))) {
-            if (m_port->error() == QSerialPort::ResourceError)
+            if (portLost(m_port->error()))
                 goDown(errors::kTowerPortGone, portGoneText());
             goDown(errors::kTowerNoReply, QStringLiteral("No reply from the brick: the port takes no data"));
         }
@@ -573,7 +580,7 @@ wire::Reply TowerLink::exchange(wire::Request request)
     while (true) {
         if (auto reply = received())
             return *reply;
-        if (m_port->error() == QSerialPort::ResourceError)
+        if (portLost(m_port->error()))
             goDown(errors::kTowerPortGone, portGoneText());
         const int left = msUntil(*m_clock, deadline);
         if (left <= 0) {
@@ -681,7 +688,7 @@ void TowerLink::onPortError(quint64 serial, QSerialPort::SerialPortError error)
     // A hang-up shows as reads that fail or find the end: the port's notifier would fire again at
     // once, for ever, so the port is closed. Not from within the port's own signal, though.
     if (m_inCall || serial != m_portSerial || !m_port || m_hangUpPending
-        || (error != QSerialPort::ReadError && error != QSerialPort::ResourceError))
+        || !portLost(error))
         return;
     m_hangUpPending = true;
     QMetaObject::invokeMethod(
