@@ -1,14 +1,20 @@
 #include "app/form1.h"
 
+#include "app/code_page_marker.h"
 #include "app/help_viewer.h"
 #include "app/text_box.h"
 #include "link/brick_link.h"
 #include "run/brick_check.h"
 #include "run/connection.h"
 #include "run/run_control.h"
+#include "common/error_record.h"
+#include "common/errors.h"
 #include "scores/score_file.h"
+#include "scores/score_lock.h"
+#include "scores/score_writer.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -195,13 +201,45 @@ void Form1::connectEvents()
     connect(Text6, &TextBox::clicked, this, [this] { m_run->Text6_Click(); });
     for (TextBox* box : {Text3, Text4, Text5})
         connect(box, &TextBox::clicked, box, [box] { box->clear(); });
+    for (TextBox* box : {Text3, Text4, Text5})
+        new CodePageMarker(box);
 }
 
 void Form1::Form_Load()
 {
+    lockScores();
     m_state.brickLink = m_services.createBrickLink();
     m_state.portName.clear();
     LoadScores(m_scores, m_services.programFolder);
+}
+
+void Form1::lockScores()
+{
+    m_scoreLock = std::make_unique<ScoreLock>(scoreFileIn(m_services.programFolder));
+    switch (m_scoreLock->acquire()) {
+    case ScoreLock::State::HeldElsewhere:
+        throw Failure(errors::kScoreListInUse, m_scoreLock->heldText());
+    case ScoreLock::State::Unlockable:
+    case ScoreLock::State::Unlocked:
+        // The game can still be played and saved; the operator has to know the risk.
+        m_services.messages.show(m_scoreLock->unlockableText());
+        return;
+    case ScoreLock::State::Locked:
+        break;
+    }
+    const SaveRecovery recovery = recoverInterruptedSave(m_scoreLock->scoreFile());
+    QStringList notes;
+    if (!recovery.restoredFrom.isEmpty()) {
+        notes << QStringLiteral("The last save of the top scores was cut off half-way. The list as "
+                                "it was before that save is back; the score of the run saved then "
+                                "may be missing.");
+        if (!recovery.interruptedCopy.isEmpty())
+            notes << QStringLiteral("The half-written file is kept in %1.")
+                         .arg(QDir::toNativeSeparators(recovery.interruptedCopy));
+    }
+    notes += recovery.problems;
+    if (!notes.isEmpty())
+        m_services.messages.show(notes.join(QStringLiteral("\n\n")));
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -215,6 +253,12 @@ void Form1::showEvent(QShowEvent* event)
     // Queued, so the window is on screen before the sequence's first box can appear. The window
     // is the program's only one, so this is its one activation.
     QTimer::singleShot(0, this, &Form1::Form_Activate);
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    m_run->runBetweenTicks([this] { m_run->saveUnsavedScores(); });
+    QWidget::closeEvent(event);
 }
 
 void Form1::Form_Activate()

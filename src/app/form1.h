@@ -24,6 +24,7 @@ class HelpViewer;
 class Joystick;
 class MessageBox;
 class RunControl;
+class ScoreLock;
 class TextBox;
 
 // Makes the window's classic font name resolve to a face with the same metrics where the classic
@@ -48,7 +49,9 @@ public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;  // the Terminate handler: closes the port
 
-    // The Load handler; throws Failure, which ends start-up before the window is shown.
+    // The Load handler; throws Failure, which ends start-up before the window is shown. It first
+    // takes the score file's lock: another program holding it ends start-up before anything is
+    // written or opened.
     void Form_Load();
 
     GameState& state() { return m_state; }
@@ -91,17 +94,21 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Gives scores whose save failed one more try before the game ends.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();
     void connectEvents();
     void Form_Activate();
     void cmdHelp_Click();
+    void lockScores();
 
     Form1Services m_services;
     GameState m_state;
     ScoreList m_scores;
     std::unique_ptr<RunControl> m_run;
+    std::unique_ptr<ScoreLock> m_scoreLock;
     bool m_activated = false;
 };
 

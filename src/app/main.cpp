@@ -7,8 +7,10 @@
 #include "common/clock.h"
 #include "common/error_record.h"
 #include "run/sdl_joystick.h"
+#include "scores/score_location.h"
 
 #include <QApplication>
+#include <QDebug>
 
 int main(int argc, char* argv[])
 {
@@ -25,12 +27,14 @@ int main(int argc, char* argv[])
     SystemClock clock;
 
     Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, joystick, clock,
-                             programFolder});
+                             defaultScoreFolder()});
     messages.setParent(&form);
     try {
         form.Form_Load();
     } catch (const Failure& failure) {
         messages.setParent(nullptr);
+        // Also on the terminal, for an operator who started the game from one.
+        qCritical().noquote() << "Korvalo cannot start:" << errorLine(failure.record());
         messages.show(QStringLiteral("Korvalo cannot start.\n\n") + errorLine(failure.record()));
         return 1;
     }

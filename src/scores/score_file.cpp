@@ -5,11 +5,12 @@
 #include "common/errors.h"
 #include "scores/code_page.h"
 #include "scores/score_list.h"
+#include "scores/score_writer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QDebug>
 
 namespace korvalo {
 
@@ -52,6 +53,24 @@ QList<QByteArray> splitLines(QByteArrayView bytes)
     return lines;
 }
 
+QList<FileLine> splitLinesWithEnds(QByteArrayView bytes)
+{
+    QList<FileLine> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\r', start);
+        if (end < 0) {
+            lines.append({bytes.sliced(start).toByteArray(), {}});
+            break;
+        }
+        const bool crlf = end + 1 < bytes.size() && bytes[end + 1] == '\n';
+        lines.append({bytes.sliced(start, end - start).toByteArray(),
+                      crlf ? QByteArray("\r\n") : QByteArray("\r")});
+        start = end + (crlf ? 2 : 1);
+    }
+    return lines;
+}
+
 QByteArray scoreFileBytes(const QStringList& entries)
 {
     qsizetype size = 0;
@@ -77,24 +96,53 @@ QString findScoreFile(const QString& folder)
     return findFileIgnoringCase(folder, kReadName);
 }
 
+QString scoreFileIn(const QString& folder)
+{
+    const QString found = findScoreFile(folder);
+    return found.isEmpty() ? QDir(folder).filePath(kWriteName) : found;
+}
+
+std::optional<QByteArray> readScoreBytes(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    if (!info.isFile())
+        failRead(path, info.isSymLink() ? QStringLiteral("it is a link to nothing")
+                                        : QStringLiteral("it is not a file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failRead(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        failRead(path, file.errorString());
+    return bytes;
+}
+
+QStringList readScoreFile(const QString& path)
+{
+    QStringList entries;
+    if (const std::optional<QByteArray> bytes = readScoreBytes(path)) {
+        const QList<QByteArray> lines = splitLines(*bytes);
+        entries.reserve(lines.size());
+        for (const QByteArray& line : lines)
+            entries.append(decodeWindows1252(line));
+    }
+    return entries;
+}
+
 void LoadScores(ScoreList& list, const QString& programFolder)
 {
     const QString path = findScoreFile(programFolder);
     if (path.isEmpty())
         return;  // first start: the first finished run creates the file
-    if (!QFileInfo(path).isFile())
-        failRead(path, QStringLiteral("it is not a file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        failRead(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failRead(path, file.errorString());
-    file.close();
+    const std::optional<QByteArray> bytes = readScoreBytes(path);
+    if (!bytes)
+        return;
 
     // Each line goes to the top, so the list holds the file reversed; adding them reversed in one
     // go gives the same list without an update per line.
-    const QList<QByteArray> lines = splitLines(bytes);
+    const QList<QByteArray> lines = splitLines(*bytes);
     QStringList entries;
     entries.reserve(lines.size());
     for (auto line = lines.crbegin(); line != lines.crend(); ++line)
@@ -106,24 +154,30 @@ void SaveScores(const ScoreList& list, const QString& programFolder)
 {
     QString path;
     try {
-        path = findScoreFile(programFolder);
+        path = scoreFileIn(programFolder);
     } catch (const Failure& failure) {
         failSave(QDir(programFolder).filePath(kWriteName), failure.record().description);
     }
-    if (path.isEmpty())
-        path = QDir(programFolder).filePath(kWriteName);
+    const SaveOutcome outcome = writeKeepingFile(path, scoreFileBytes(list.entries()));
+    if (outcome.way == SaveWay::InPlace) {
+        qInfo().noquote() << QStringLiteral("Top scores written into %1 in place, not atomically: %2")
+                                 .arg(QDir::toNativeSeparators(outcome.target), outcome.why);
+    }
+}
 
-    const QByteArray bytes = scoreFileBytes(list.entries());
-
-    // Temporary file, flushed to disk, then renamed over the old one: a save that fails at any
-    // point leaves the previous file complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        failSave(path, file.errorString());
-    if (file.write(bytes) != bytes.size())
-        failSave(path, file.errorString());
-    if (!file.commit())
-        failSave(path, file.errorString());
+QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing)
+{
+    const QString entries = unsaved.join(u'\n');
+    if (closing) {
+        return QStringLiteral("The top scores could not be saved.\n\n%1\n\nThe game is closing, so "
+                              "these scores are lost; write them down now:\n%2")
+            .arg(cause, entries);
+    }
+    return QStringLiteral("The top scores could not be saved.\n\n%1\n\nNot in the file yet:\n%2\n\n"
+                          "They stay in the list on the screen and are saved with the next "
+                          "finished run, or when the game is closed. Until then they are not safe: "
+                          "write them down, and free disk space or fix the file's access rights.")
+        .arg(cause, entries);
 }
 
 }  // namespace korvalo

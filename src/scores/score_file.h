@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 
 namespace korvalo {
@@ -18,6 +19,17 @@ class ScoreList;
 // character. The end of the bytes ends the last line; an empty file has no lines.
 QList<QByteArray> splitLines(QByteArrayView bytes);
 
+// One line of a file with the bytes that ended it: "\r\n", "\r", or nothing for a last line
+// without a line end.
+struct FileLine {
+    QByteArray text;
+    QByteArray end;
+};
+
+// The lines as splitLines cuts them, each with its own line end, so that the file can be put
+// back together byte for byte.
+QList<FileLine> splitLinesWithEnds(QByteArrayView bytes);
+
 // Every entry, top to bottom, followed by CR LF, in the file's code page.
 QByteArray scoreFileBytes(const QStringList& entries);
 
@@ -27,13 +39,30 @@ QByteArray scoreFileBytes(const QStringList& entries);
 // listed, since a file hidden there must not be taken for a missing one.
 QString findScoreFile(const QString& folder);
 
+// The score file of a folder: the one findScoreFile finds, or a new "Topscore.txt" there.
+QString scoreFileIn(const QString& folder);
+
+// The bytes of the score file at path. Throws Failure (kScoreFileUnreadable) when it is there but
+// cannot be read; nothing when it is not there.
+std::optional<QByteArray> readScoreBytes(const QString& path);
+
+// The entries of a score file in the file's order, first line first; empty when there is none.
+// Throws as readScoreBytes.
+QStringList readScoreFile(const QString& path);
+
 // Reads the score file into the list, each line inserted at the top. A missing file leaves the
 // list as it is (a first start); a file that is there but cannot be read throws Failure, so that
 // start-up ends before any save could overwrite it.
 void LoadScores(ScoreList& list, const QString& programFolder);
 
 // Writes the whole list, top to bottom, over the file that reading finds, or to a new
-// "Topscore.txt". Atomic: a save that fails leaves the previous file whole. Throws Failure.
+// "Topscore.txt" (owner only). The file keeps its owner, group, mode and links (writeKeepingFile):
+// atomic where the folder allows, else in place after a backup copy. A save that fails leaves
+// the previous file whole. Throws Failure naming the cause.
 void SaveScores(const ScoreList& list, const QString& programFolder);
+
+// The box after a failed save: the cause, the entries the file still lacks, and what the player
+// can do. closing: the game is closing, so these entries are about to be lost.
+QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing);
 
 }  // namespace korvalo

@@ -1,0 +1,12 @@
+#include "scores/score_location.h"
+
+#include <QCoreApplication>
+
+namespace korvalo {
+
+QString defaultScoreFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+}  // namespace korvalo

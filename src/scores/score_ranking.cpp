@@ -1,0 +1,184 @@
+#include "scores/score_ranking.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace korvalo {
+
+namespace {
+
+// The score text the game writes is the score in decimal with "0"s put in front up to three
+// characters, so also "0-5"; the 18 digits keep any score of a file within 64 bits.
+const QRegularExpression kScored(QStringLiteral("\\A(0*-?\\d{1,18})  "));
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+QString csvCell(const QString& text)
+{
+    QString cell = text;
+    if (!cell.isEmpty()) {
+        const QChar first = cell.front();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t'
+            || first == u'\r' || first == u'\'')
+            cell.prepend(u'\'');
+    }
+    cell.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + cell + u'"';
+}
+
+void appendJsonString(QString& out, const QString& text)
+{
+    out += u'"';
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        switch (c) {
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        default:
+            // C1 controls too, and the two JavaScript line ends, so that no reader and no
+            // terminal takes them for anything but text.
+            if (isControl(c) || c == 0x2028 || c == 0x2029)
+                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+            else
+                out += ch;
+        }
+    }
+    out += u'"';
+}
+
+QString visible(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        if (isControl(ch.unicode()))
+            out += QStringLiteral("\\x%1").arg(int(ch.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out;
+}
+
+}  // namespace
+
+ParsedEntry parseEntry(const QString& entry)
+{
+    ParsedEntry parsed;
+    if (entry.contains(u'\n'))
+        return parsed;  // lines joined by a file with LF line ends: not one entry of the game
+    const QRegularExpressionMatch match = kScored.match(entry);
+    if (!match.hasMatch())
+        return parsed;
+    parsed.scored = true;
+    parsed.scoreText = match.captured(1);
+    // "0-5": the zeros were put in front of "-5".
+    const qsizetype minus = parsed.scoreText.indexOf(u'-');
+    parsed.score = QStringView(parsed.scoreText).sliced(minus < 0 ? 0 : minus).toLongLong();
+    parsed.player = entry.mid(match.capturedLength(0));
+    return parsed;
+}
+
+QList<RankedEntry> rankEntries(const QStringList& entries)
+{
+    QList<RankedEntry> ranked;
+    ranked.reserve(entries.size());
+    for (const QString& entry : entries)
+        ranked.append({entry, parseEntry(entry), 0});
+    std::stable_sort(ranked.begin(), ranked.end(), [](const RankedEntry& a, const RankedEntry& b) {
+        if (a.parsed.scored != b.parsed.scored)
+            return a.parsed.scored;
+        return a.parsed.scored && a.parsed.score < b.parsed.score;
+    });
+    for (qsizetype i = 0; i < ranked.size() && ranked[i].parsed.scored; ++i) {
+        const bool tie = i > 0 && ranked[i - 1].parsed.score == ranked[i].parsed.score;
+        ranked[i].rank = tie ? ranked[i - 1].rank : static_cast<int>(i + 1);
+    }
+    return ranked;
+}
+
+std::optional<QString> anonymisedEntry(const QString& entry)
+{
+    const ParsedEntry parsed = parseEntry(entry);
+    if (!parsed.scored)
+        return std::nullopt;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = parsed.player.split(blanks, Qt::SkipEmptyParts);
+    QString result = parsed.scoreText + QStringLiteral("  ");
+    if (!words.isEmpty())
+        result += words[0];
+    if (words.size() > 1) {
+        const QString& next = words[1];
+        const int initial = next.front().isHighSurrogate() && next.size() > 1 ? 2 : 1;
+        result += u' ' + next.left(initial) + u'.';
+    }
+    return result;
+}
+
+QByteArray csvExport(const QList<RankedEntry>& ranked)
+{
+    QString out = QStringLiteral("rank,score,player,entry\n");
+    for (const RankedEntry& r : ranked) {
+        if (r.parsed.scored) {
+            out += QString::number(r.rank) + u',' + QString::number(r.parsed.score) + u','
+                   + csvCell(r.parsed.player) + u',';
+        } else {
+            out += QStringLiteral(",,,");
+        }
+        out += csvCell(r.entry) + u'\n';
+    }
+    return out.toUtf8();
+}
+
+QByteArray jsonExport(const QList<RankedEntry>& ranked)
+{
+    if (ranked.isEmpty())
+        return "[]\n";
+    QString out = QStringLiteral("[\n");
+    for (qsizetype i = 0; i < ranked.size(); ++i) {
+        const RankedEntry& r = ranked[i];
+        out += QStringLiteral("  {\"rank\": ");
+        if (r.parsed.scored) {
+            out += QString::number(r.rank) + QStringLiteral(", \"score\": ")
+                   + QString::number(r.parsed.score) + QStringLiteral(", \"player\": ");
+            appendJsonString(out, r.parsed.player);
+        } else {
+            out += QStringLiteral("null, \"score\": null, \"player\": null");
+        }
+        out += QStringLiteral(", \"entry\": ");
+        appendJsonString(out, r.entry);
+        out += i + 1 < ranked.size() ? QStringLiteral("},\n") : QStringLiteral("}\n");
+    }
+    out += QStringLiteral("]\n");
+    return out.toUtf8();
+}
+
+QString rankingText(const QList<RankedEntry>& ranked)
+{
+    qsizetype rankWidth = 4;
+    qsizetype scoreWidth = 5;
+    for (const RankedEntry& r : ranked) {
+        rankWidth = std::max(rankWidth, QString::number(r.rank).size());
+        scoreWidth = std::max(scoreWidth, QString::number(r.parsed.score).size());
+    }
+    QString out = QStringLiteral("%1  %2  %3\n")
+                      .arg(QStringLiteral("Rank"), rankWidth)
+                      .arg(QStringLiteral("Score"), scoreWidth)
+                      .arg(QStringLiteral("Player"));
+    for (const RankedEntry& r : ranked) {
+        const QString rank = r.parsed.scored ? QString::number(r.rank) : QStringLiteral("-");
+        const QString score = r.parsed.scored ? QString::number(r.parsed.score) : QStringLiteral("-");
+        const QString player = r.parsed.scored ? r.parsed.player : r.entry;
+        out += QStringLiteral("%1  %2  %3").arg(rank, rankWidth).arg(score, scoreWidth).arg(visible(player));
+        out += u'\n';
+    }
+    return out;
+}
+
+}  // namespace korvalo
