@@ -319,25 +319,29 @@ private slots:
         file.write("030  Piet\r\n020  Kees\r\n");
         file.close();
 
-        Fixture f(nullptr, folder.path());
-        QCOMPARE(listRows(f.form->List1).size(), 2);
-        QCOMPARE(listRows(f.form->List1).value(0), QString("020  Kees"));
-        f.form->show();
-        QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
-        f.form->Text3->setText("An");
-        f.form->Text4->setText("Dorpstraat 1");
-        f.form->Text5->setText("Oord");
-        QTest::mouseClick(f.form->CmdStart, Qt::LeftButton);
-        f.link->answer("SendCommand(poll 0,21)", 135);
-        QTRY_VERIFY(!f.form->TmrRefresh->isActive());
-        QVERIFY(f.link->calls.contains("SendCommand(out 1,7, 2, 0)"));
-        QCOMPARE(f.messages.shown, QStringList{"gefeliciteerd je bent de nieuwe topscorer"});
-        QVERIFY(!f.form->CmdStart->isHidden());
+        auto f = std::make_unique<Fixture>(nullptr, folder.path());
+        QCOMPARE(listRows(f->form->List1).size(), 2);
+        QCOMPARE(listRows(f->form->List1).value(0), QString("020  Kees"));
+        f->form->show();
+        QTRY_COMPARE(f->form->state().penaltyThreshold, int16_t(34));
+        f->form->Text3->setText("An");
+        f->form->Text4->setText("Dorpstraat 1");
+        f->form->Text5->setText("Oord");
+        QTest::mouseClick(f->form->CmdStart, Qt::LeftButton);
+        f->link->answer("SendCommand(poll 0,21)", 135);
+        QTRY_VERIFY(!f->form->TmrRefresh->isActive());
+        QVERIFY(f->link->calls.contains("SendCommand(out 1,7, 2, 0)"));
+        QCOMPARE(f->messages.shown, QStringList{"gefeliciteerd je bent de nieuwe topscorer"});
+        QVERIFY(!f->form->CmdStart->isHidden());
 
         const QByteArray written = "000  An Dorpstraat 1 Oord\r\n020  Kees\r\n030  Piet\r\n";
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), written);
         file.close();
+        // Beside the list, the lock of the game that holds it; it goes when the game ends.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 (QStringList{"topscore.txt", "topscore.txt.lock"}));
+        f.reset();
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"topscore.txt"});
 
         Fixture restarted(nullptr, folder.path());
