@@ -66,6 +66,7 @@ ScoreLock::State ScoreLock::acquire()
 {
     if (m_state == State::Locked)
         return m_state;
+    m_state = State::Unlocked;
     m_holder = {};
     m_why.clear();
 
