@@ -3,6 +3,7 @@
 #include "scores/code_page.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTextCharFormat>
@@ -43,8 +44,10 @@ void CodePageMarker::update()
     m_box->setToolTip(note.isEmpty() ? m_plainToolTip : note);
     m_box->setAccessibleDescription(note);
     if (!note.isEmpty() && m_box->hasFocus()) {
-        // Shown at once, above the box so the boxes below stay in view.
-        QToolTip::showText(m_box->mapToGlobal(QPoint(0, -m_box->height())), note, m_box);
+        // Shown at once and above the box, clear of the text: the tip appears about 16 pixels
+        // below the point it is given, where a mouse pointer would be.
+        const int tipHeight = QFontMetrics(QToolTip::font()).height() + 8;
+        QToolTip::showText(m_box->mapToGlobal(QPoint(0, -tipHeight - 18)), note, m_box);
     } else if (note.isEmpty() && m_marked) {
         QToolTip::hideText();
     }
