@@ -17,17 +17,31 @@ bool isControl(char16_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-QString csvCell(const QString& text)
+void appendCsvCell(QString& out, QStringView text)
 {
-    QString cell = text;
-    if (!cell.isEmpty()) {
-        const QChar first = cell.front();
+    out += u'"';
+    if (!text.isEmpty()) {
+        const QChar first = text.front();
         if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t'
             || first == u'\r' || first == u'\'')
-            cell.prepend(u'\'');
+            out += u'\'';
     }
-    cell.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + cell + u'"';
+    qsizetype from = 0;
+    for (qsizetype quote = text.indexOf(u'"'); quote >= 0; quote = text.indexOf(u'"', from)) {
+        out += text.sliced(from, quote + 1 - from);
+        out += u'"';
+        from = quote + 1;
+    }
+    out += text.sliced(from);
+    out += u'"';
+}
+
+qsizetype textSize(const QList<RankedEntry>& ranked)
+{
+    qsizetype size = 0;
+    for (const RankedEntry& r : ranked)
+        size += r.entry.size() + r.parsed.player.size();
+    return size;
 }
 
 void appendJsonString(QString& out, const QString& text)
@@ -55,6 +69,8 @@ void appendJsonString(QString& out, const QString& text)
 
 QString visible(const QString& text)
 {
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return isControl(ch.unicode()); }))
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar ch : text) {
@@ -124,14 +140,20 @@ std::optional<QString> anonymisedEntry(const QString& entry)
 QByteArray csvExport(const QList<RankedEntry>& ranked)
 {
     QString out = QStringLiteral("rank,score,player,entry\n");
+    out.reserve(textSize(ranked) + ranked.size() * 24);
     for (const RankedEntry& r : ranked) {
         if (r.parsed.scored) {
-            out += QString::number(r.rank) + u',' + QString::number(r.parsed.score) + u','
-                   + csvCell(r.parsed.player) + u',';
+            out += QString::number(r.rank);
+            out += u',';
+            out += QString::number(r.parsed.score);
+            out += u',';
+            appendCsvCell(out, r.parsed.player);
+            out += u',';
         } else {
             out += QStringLiteral(",,,");
         }
-        out += csvCell(r.entry) + u'\n';
+        appendCsvCell(out, r.entry);
+        out += u'\n';
     }
     return out.toUtf8();
 }
@@ -141,6 +163,7 @@ QByteArray jsonExport(const QList<RankedEntry>& ranked)
     if (ranked.isEmpty())
         return "[]\n";
     QString out = QStringLiteral("[\n");
+    out.reserve(textSize(ranked) + ranked.size() * 64);
     for (qsizetype i = 0; i < ranked.size(); ++i) {
         const RankedEntry& r = ranked[i];
         out += QStringLiteral("  {\"rank\": ");
@@ -171,11 +194,15 @@ QString rankingText(const QList<RankedEntry>& ranked)
                       .arg(QStringLiteral("Rank"), rankWidth)
                       .arg(QStringLiteral("Score"), scoreWidth)
                       .arg(QStringLiteral("Player"));
+    out.reserve(out.size() + textSize(ranked) + ranked.size() * (rankWidth + scoreWidth + 5));
     for (const RankedEntry& r : ranked) {
         const QString rank = r.parsed.scored ? QString::number(r.rank) : QStringLiteral("-");
         const QString score = r.parsed.scored ? QString::number(r.parsed.score) : QStringLiteral("-");
-        const QString player = r.parsed.scored ? r.parsed.player : r.entry;
-        out += QStringLiteral("%1  %2  %3").arg(rank, rankWidth).arg(score, scoreWidth).arg(visible(player));
+        out += rank.rightJustified(rankWidth);
+        out += QStringLiteral("  ");
+        out += score.rightJustified(scoreWidth);
+        out += QStringLiteral("  ");
+        out += visible(r.parsed.scored ? r.parsed.player : r.entry);
         out += u'\n';
     }
     return out;
