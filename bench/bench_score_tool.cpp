@@ -1,6 +1,7 @@
-// korvalo-scores on a large list (100,000 entries unless given): wall time of each command, the
-// program's start included, median over several rounds; beside it the game's own load and save of
-// that list (a save is written aside, flushed and renamed, keeping owner and mode).
+// korvalo-scores on a large list (100,000 entries unless given): wall time and CPU time (user plus
+// system) of each command, the program's start included, median over several rounds; beside them
+// the game's own load and save of that list (a save is written aside, flushed and renamed, keeping
+// owner and mode). On a shared machine the CPU time is the steadier figure.
 //
 //   bench_score_tool [entries] [folder]
 
@@ -19,6 +20,9 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+#include <sys/resource.h>
+#include <time.h>
 
 using namespace korvalo;
 
@@ -44,12 +48,28 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double timed(const std::function<void()>& work)
+// CPU time of this process and of its finished children, in ms.
+double cpuMs()
+{
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(self.ru_utime) + ms(self.ru_stime) + ms(children.ru_utime) + ms(children.ru_stime);
+}
+
+struct Timing {
+    double wallMs;
+    double cpuMs;
+};
+
+Timing timed(const std::function<void()>& work)
 {
     QElapsedTimer timer;
+    const double cpu = cpuMs();
     timer.start();
     work();
-    return timer.nsecsElapsed() / 1e6;
+    return {timer.nsecsElapsed() / 1e6, cpuMs() - cpu};
 }
 
 void runTool(const QStringList& arguments)
@@ -122,13 +142,17 @@ int main(int argc, char* argv[])
     };
     for (const Measure& measure : measures) {
         std::vector<double> ms;
-        for (int round = 0; round < kRounds; ++round)
-            ms.push_back(timed(measure.work));
+        std::vector<double> cpu;
+        for (int round = 0; round < kRounds; ++round) {
+            const Timing timing = timed(measure.work);
+            ms.push_back(timing.wallMs);
+            cpu.push_back(timing.cpuMs);
+        }
         // Copies of earlier rounds would pile up.
         for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("Topscore-*")}, QDir::Files))
             QFile::remove(folder.filePath(name));
-        std::printf("%-40s median %8.1f ms   best %8.1f ms\n", measure.what, median(ms),
-                    *std::min_element(ms.begin(), ms.end()));
+        std::printf("%-40s wall median %7.1f ms  best %7.1f ms   cpu median %7.1f ms\n", measure.what,
+                    median(ms), *std::min_element(ms.begin(), ms.end()), median(cpu));
     }
     return 0;
 }

@@ -274,10 +274,7 @@ std::optional<QByteArray> readList(const QString& path, QString& problem)
 
 QStringList entriesOf(const QByteArray& bytes)
 {
-    QStringList entries;
-    for (const QByteArray& line : splitLines(bytes))
-        entries << decodeWindows1252(line);
-    return entries;
+    return scoreEntries(bytes);
 }
 
 }  // namespace

@@ -71,6 +71,24 @@ QList<FileLine> splitLinesWithEnds(QByteArrayView bytes)
     return lines;
 }
 
+QStringList scoreEntries(QByteArrayView bytes)
+{
+    QStringList entries;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\r', start);
+        if (end < 0) {
+            entries.append(decodeWindows1252(bytes.sliced(start)));
+            break;
+        }
+        entries.append(decodeWindows1252(bytes.sliced(start, end - start)));
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n')
+            ++start;
+    }
+    return entries;
+}
+
 QByteArray scoreFileBytes(const QStringList& entries)
 {
     qsizetype size = 0;
@@ -121,14 +139,8 @@ std::optional<QByteArray> readScoreBytes(const QString& path)
 
 QStringList readScoreFile(const QString& path)
 {
-    QStringList entries;
-    if (const std::optional<QByteArray> bytes = readScoreBytes(path)) {
-        const QList<QByteArray> lines = splitLines(*bytes);
-        entries.reserve(lines.size());
-        for (const QByteArray& line : lines)
-            entries.append(decodeWindows1252(line));
-    }
-    return entries;
+    const std::optional<QByteArray> bytes = readScoreBytes(path);
+    return bytes ? scoreEntries(*bytes) : QStringList();
 }
 
 void LoadScores(ScoreList& list, const QString& programFolder)

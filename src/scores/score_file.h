@@ -30,6 +30,9 @@ struct FileLine {
 // back together byte for byte.
 QList<FileLine> splitLinesWithEnds(QByteArrayView bytes);
 
+// The entries of a score file's bytes, first line first (splitLines, then the code page).
+QStringList scoreEntries(QByteArrayView bytes);
+
 // Every entry, top to bottom, followed by CR LF, in the file's code page.
 QByteArray scoreFileBytes(const QStringList& entries);
 

@@ -8,10 +8,6 @@ namespace korvalo {
 
 namespace {
 
-// The score text the game writes is the score in decimal with "0"s put in front up to three
-// characters, so also "0-5"; the 18 digits keep any score of a file within 64 bits.
-const QRegularExpression kScored(QStringLiteral("\\A(0*-?\\d{1,18})  "));
-
 bool isControl(char16_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
@@ -86,18 +82,33 @@ QString visible(const QString& text)
 
 ParsedEntry parseEntry(const QString& entry)
 {
+    // The score text the game writes is the score in decimal with "0"s put in front up to three
+    // characters: "007", "0-5", "-12", "1234". At most 18 digits keep any score within 64 bits.
     ParsedEntry parsed;
-    if (entry.contains(u'\n'))
-        return parsed;  // lines joined by a file with LF line ends: not one entry of the game
-    const QRegularExpressionMatch match = kScored.match(entry);
-    if (!match.hasMatch())
+    const qsizetype size = entry.size();
+    qsizetype pos = 0;
+    while (pos < size && entry[pos] == u'0')
+        ++pos;
+    const qsizetype zeros = pos;
+    const bool negative = pos < size && entry[pos] == u'-';
+    if (negative)
+        ++pos;
+    const qsizetype digitsFrom = pos;
+    while (pos < size && entry[pos] >= u'0' && entry[pos] <= u'9')
+        ++pos;
+    const qsizetype digits = pos - digitsFrom;
+    if ((negative ? digits == 0 : zeros + digits == 0) || digits > 18)
         return parsed;
+    if (pos + 2 > size || entry[pos] != u' ' || entry[pos + 1] != u' ')
+        return parsed;
+    if (entry.indexOf(u'\n', pos) >= 0)
+        return parsed;  // lines joined by a file with LF line ends: not one entry of the game
     parsed.scored = true;
-    parsed.scoreText = match.captured(1);
-    // "0-5": the zeros were put in front of "-5".
-    const qsizetype minus = parsed.scoreText.indexOf(u'-');
-    parsed.score = QStringView(parsed.scoreText).sliced(minus < 0 ? 0 : minus).toLongLong();
-    parsed.player = entry.mid(match.capturedLength(0));
+    parsed.scoreText = entry.left(pos);
+    parsed.score = digits == 0 ? 0 : QStringView(entry).sliced(digitsFrom, digits).toLongLong();
+    if (negative)
+        parsed.score = -parsed.score;
+    parsed.player = entry.mid(pos + 2);
     return parsed;
 }
 
