@@ -69,6 +69,7 @@ ScoreLock::State ScoreLock::acquire()
     m_state = State::Unlocked;
     m_holder = {};
     m_why.clear();
+    m_cannotCreate = false;
 
     m_lockFile = std::make_unique<QLockFile>(m_lockPath);
     // A game keeps its list for hours: only a holder that is gone makes a lock stale, never age.
@@ -123,6 +124,7 @@ ScoreLock::State ScoreLock::acquire()
         }
         if (!locked) {
             m_why = lockFileWhy + QStringLiteral(", and ") + fileWhy;
+            m_cannotCreate = !QFileInfo::exists(m_scoreFile);
             m_state = State::Unlockable;
             return m_state;
         }
@@ -169,10 +171,14 @@ QString ScoreLock::heldText() const
 
 QString ScoreLock::unlockableText() const
 {
-    return QStringLiteral("The top-score list %1 cannot be locked: %2. A second game started on "
-                          "this list would not be stopped, and the two would overwrite each other's "
-                          "scores.")
-        .arg(native(m_scoreFile), m_why);
+    QString text = QStringLiteral("The top-score list %1 cannot be locked: %2. A second game started "
+                                  "on this list would not be stopped, and the two would overwrite "
+                                  "each other's scores.")
+                       .arg(native(m_scoreFile), m_why);
+    if (m_cannotCreate)
+        text += QStringLiteral(" Nor can the list be created there: no score will be saved until the "
+                               "folder takes new files.");
+    return text;
 }
 
 }  // namespace korvalo

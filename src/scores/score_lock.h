@@ -63,6 +63,7 @@ private:
     State m_state = State::Unlocked;
     LockHolder m_holder;
     QString m_why;
+    bool m_cannotCreate = false;  // Unlockable, and there is no score file for a save to write into
 };
 
 // "korvalo (process 4242) since 2026-12-15 14:03:05"; the host where it is not this computer.
