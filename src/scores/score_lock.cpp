@@ -114,10 +114,12 @@ ScoreLock::State ScoreLock::acquire()
         m_lockFile.reset();
     }
 
-    // The score file itself is locked too, so that a program that could make no lock file, and one
-    // that could, still meet.
+    // A program that could make no lock file locks the score file itself, and one that could
+    // looks whether such a lock is there, so that the two still meet. Only the first holds it:
+    // it saves in place, so its file stays the same, where an atomic save would leave a held
+    // lock on a file that is gone (and, on NFS, a ".nfs..." file beside the list).
     QString fileWhy;
-    if (!lockScoreFileItself(fileWhy)) {
+    if (!lockScoreFileItself(!locked, fileWhy)) {
         if (m_state == State::HeldElsewhere) {
             m_lockFile.reset();
             return m_state;
@@ -133,7 +135,7 @@ ScoreLock::State ScoreLock::acquire()
     return m_state;
 }
 
-bool ScoreLock::lockScoreFileItself(QString& why)
+bool ScoreLock::lockScoreFileItself(bool hold, QString& why)
 {
     const QByteArray path = QFile::encodeName(m_scoreFile);
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -152,7 +154,10 @@ bool ScoreLock::lockScoreFileItself(QString& why)
         why = QStringLiteral("the file system does not lock the score file (%1)").arg(errnoText(error));
         return false;
     }
-    m_fileLock = fd;
+    if (hold)
+        m_fileLock = fd;
+    else
+        ::close(fd);  // closing the only descriptor of the lock releases it
     return true;
 }
 

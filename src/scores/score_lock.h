@@ -21,7 +21,8 @@ struct LockHolder {
 // ("Topscore.txt.lock", QLockFile) that names its holder, so a second program can say who has the
 // list and since when; a lock left by a program that crashed on this computer is taken over.
 // Where the folder takes no lock file, a lock on the score file itself (flock) stands in; it goes
-// with its holder and says nothing about it. Both work on network folders whose file system
+// with its holder and says nothing about it. A holder of a lock file checks that no such lock is
+// there. Both work on network folders whose file system
 // supports them (NFS with its lock service, SMB). Released when the object is destroyed.
 class ScoreLock {
 public:
@@ -54,7 +55,9 @@ public:
     QString unlockableText() const;
 
 private:
-    bool lockScoreFileItself(QString& why);
+    // Locks the score file itself; hold: keep the lock, else only look whether another has it.
+    // False, with why, when it cannot be locked; false with HeldElsewhere when another has it.
+    bool lockScoreFileItself(bool hold, QString& why);
 
     QString m_scoreFile;
     QString m_lockPath;
