@@ -1,9 +1,12 @@
 #include "app/form1.h"
 
+#include "app/code_page_marker.h"
 #include "app/help_viewer.h"
 #include "app/qt_yes_no_box.h"
 #include "app/text_box.h"
 #include "app/widest_row_delegate.h"
+#include "common/error_record.h"
+#include "common/errors.h"
 #include "common/help_file.h"
 #include "link/brick_link.h"
 #include "run/brick_check.h"
@@ -11,8 +14,11 @@
 #include "run/error_report.h"
 #include "run/run_control.h"
 #include "scores/score_file.h"
+#include "scores/score_lock.h"
+#include "scores/score_writer.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -214,16 +220,52 @@ void Form1::connectEvents()
     connect(m_run.get(), &RunControl::runningChanged, this, &Form1::keepKeysOffTextBoxes);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &Form1::escapePressed);
+    for (TextBox* box : {Text3, Text4, Text5})
+        new CodePageMarker(box);
 }
 
 void Form1::Form_Load()
 {
+    lockScores();
     m_state.brickLink = m_services.createBrickLink();
     m_state.brickLink->setNoticeHandler([this](const std::optional<BrickLink::LinkChange>& change) {
         showLinkNotice(brickContext(), change);
     });
     m_state.portName.clear();
     LoadScores(m_scores, m_services.scoreLocation);
+}
+
+void Form1::lockScores()
+{
+    // The lock lives beside the list, so a data folder that no run has needed yet is made now.
+    const ScoreLocation& location = m_services.scoreLocation;
+    if (location.kind == ScoreLocation::Kind::DataFolder)
+        QDir().mkpath(location.path);
+    m_scoreLock = std::make_unique<ScoreLock>(scoreFilePath(location));
+    switch (m_scoreLock->acquire()) {
+    case ScoreLock::State::HeldElsewhere:
+        throw Failure(errors::kScoreListInUse, m_scoreLock->heldText());
+    case ScoreLock::State::Unlockable:
+    case ScoreLock::State::Unlocked:
+        // The game can still be played and saved; the operator has to know the risk.
+        m_services.messages.show(m_scoreLock->unlockableText());
+        return;
+    case ScoreLock::State::Locked:
+        break;
+    }
+    const SaveRecovery recovery = recoverInterruptedSave(m_scoreLock->scoreFile());
+    QStringList notes;
+    if (!recovery.restoredFrom.isEmpty()) {
+        notes << QStringLiteral("The last save of the top scores was cut off half-way. The list as "
+                                "it was before that save is back; the score of the run saved then "
+                                "may be missing.");
+        if (!recovery.interruptedCopy.isEmpty())
+            notes << QStringLiteral("The half-written file is kept in %1.")
+                         .arg(QDir::toNativeSeparators(recovery.interruptedCopy));
+    }
+    notes += recovery.problems;
+    if (!notes.isEmpty())
+        m_services.messages.show(notes.join(QStringLiteral("\n\n")));
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -257,6 +299,12 @@ void Form1::activateOnce()
         return;
     m_awaitingPaint = false;
     Form_Activate();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    m_run->runBetweenTicks([this] { m_run->saveUnsavedScores(); });
+    QWidget::closeEvent(event);
 }
 
 void Form1::Form_Activate()

@@ -26,6 +26,7 @@ class HelpViewer;
 class Joystick;
 class MessageBox;
 class RunControl;
+class ScoreLock;
 class TextBox;
 class YesNoBox;
 
@@ -54,7 +55,9 @@ public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;  // the Terminate handler: closes the port
 
-    // The Load handler; throws Failure, which ends start-up before the window is shown.
+    // The Load handler; throws Failure, which ends start-up before the window is shown. It first
+    // takes the score file's lock: another program holding it ends start-up before anything is
+    // written or opened.
     void Form_Load();
 
     GameState& state() { return m_state; }
@@ -98,6 +101,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Gives scores whose save failed one more try before the game ends.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();
@@ -107,12 +112,14 @@ private:
     void cmdHelp_Click();
     void escapePressed();
     void keepKeysOffTextBoxes(bool running);
+    void lockScores();
 
     Form1Services m_services;
     GameState m_state;
     ScoreList m_scores;
     std::unique_ptr<YesNoBox> m_ownQuestions;
     std::unique_ptr<RunControl> m_run;
+    std::unique_ptr<ScoreLock> m_scoreLock;
     bool m_activated = false;
     // Shown, and the connection sequence has yet to run.
     bool m_awaitingPaint = false;

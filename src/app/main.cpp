@@ -15,6 +15,7 @@
 #include "scores/score_location.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QIcon>
 
@@ -83,6 +84,8 @@ int main(int argc, char* argv[])
         form.Form_Load();
     } catch (const Failure& failure) {
         messages.setParent(nullptr);
+        // Also on the terminal, for an operator who started the game from one.
+        qCritical().noquote() << "Korvalo cannot start:" << errorLine(failure.record());
         messages.show(QStringLiteral("Korvalo cannot start.\n\n") + errorLine(failure.record()));
         return 1;
     }

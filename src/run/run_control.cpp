@@ -145,17 +145,28 @@ void RunControl::FinishRun()
 
     try {
         SaveScores(m_scores, m_scoreLocation);
+        m_unsaved.clear();
     } catch (const Failure& failure) {
         // The tick that ran the finish drops the failure; without this box a lost result would
         // go unnoticed.
-        m_messages.show(QStringLiteral("The top scores could not be saved.\n\n%1\n\n"
-                                       "The new score stays in the list and is saved again after "
-                                       "the next finished run.")
-                            .arg(failure.record().description));
+        m_unsaved << finished.entry;
+        m_messages.show(unsavedScoresText(failure.record().description, m_unsaved, false));
         emit runFinished(finished);
         throw;
     }
     emit runFinished(finished);
+}
+
+void RunControl::saveUnsavedScores()
+{
+    if (m_unsaved.isEmpty())
+        return;
+    try {
+        SaveScores(m_scores, m_scoreLocation);
+        m_unsaved.clear();
+    } catch (const Failure& failure) {
+        m_messages.show(unsavedScoresText(failure.record().description, m_unsaved, true));
+    }
 }
 
 void RunControl::Text6_Click()

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,11 @@ public:
     // beats the last entry, the new entry, timer off, Start shown, the list saved. A failure ends
     // it at its step and passes on; a failed save first tells the operator in a box.
     void FinishRun();
+    // Saves the list again when a finished run's save failed; on failure shows the entries that
+    // are about to be lost. For the window's closing.
+    void saveUnsavedScores();
+    const QStringList& unsavedEntries() const { return m_unsaved; }
+
     // Click of Text6: its number becomes penaltyThreshold; any other text changes nothing.
     void Text6_Click();
     // The one addition to the run's control: ends a run without scoring it (the operator's way out
@@ -78,6 +84,7 @@ private:
     ScoreList& m_scores;
     ScoreLocation m_scoreLocation;
     RunStopwatch m_stopwatch;
+    QStringList m_unsaved;  // entries of finished runs that the score file does not hold yet
     bool m_busy = false;
 };
 

@@ -37,6 +37,11 @@ char encodeHigh(char32_t c)
     return 0;
 }
 
+bool inCodePage(char16_t c)
+{
+    return c < 0x80 || (c >= 0xA0 && c <= 0xFF) || (!QChar::isSurrogate(c) && encodeHigh(c) != 0);
+}
+
 }  // namespace
 
 QString decodeWindows1252(QByteArrayView bytes)
@@ -64,6 +69,25 @@ QByteArray encodeWindows1252(QStringView text)
         bytes += b ? b : '?';
     }
     return bytes;
+}
+
+QList<qsizetype> lackingCharacters(QStringView text)
+{
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (inCodePage(c))
+            continue;
+        positions.append(i);
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return positions;
+}
+
+QString storedText(QStringView text)
+{
+    return decodeWindows1252(encodeWindows1252(text));
 }
 
 }  // namespace korvalo

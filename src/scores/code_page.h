@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
@@ -14,5 +15,12 @@ QString decodeWindows1252(QByteArrayView bytes);
 
 // A character the code page lacks is written as "?" (one per character, surrogate pairs included).
 QByteArray encodeWindows1252(QStringView text);
+
+// Where the text holds characters the code page lacks: the position of each one's first code
+// unit (a character outside the BMP counts once, at its high surrogate).
+QList<qsizetype> lackingCharacters(QStringView text);
+
+// The text as the score file gives it back: every character the code page lacks becomes "?".
+QString storedText(QStringView text);
 
 }  // namespace korvalo

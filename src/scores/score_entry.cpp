@@ -1,6 +1,7 @@
 #include "scores/score_entry.h"
 
 #include "common/number_text.h"
+#include "scores/code_page.h"
 
 #include <cmath>
 #include <limits>
@@ -26,7 +27,8 @@ QString scoreText(int16_t score)
 QString ScoreEntry(const QString& scoreText, const QString& name, const QString& street,
                    const QString& town)
 {
-    return scoreText + QStringLiteral("  ") + name + u' ' + street + u' ' + town;
+    // The list shows what the file will hold, so a character the code page lacks is a "?" here too.
+    return storedText(QString(scoreText + QStringLiteral("  ") + name + u' ' + street + u' ' + town));
 }
 
 bool beatsLastEntry(const QString& scoreText, const QString& lastEntry)

@@ -14,7 +14,8 @@ int16_t runScore(double seconds, double points);
 QString scoreText(int16_t score);
 
 // Score text, two blanks, then name, street and number, postcode and town, one blank between
-// each; the typed texts go in exactly as they stand.
+// each; the typed texts go in exactly as they stand, except that a character the score file's
+// code page lacks becomes "?", as the file holds it.
 QString ScoreEntry(const QString& scoreText, const QString& name, const QString& street,
                    const QString& town);
 

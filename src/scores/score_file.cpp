@@ -5,12 +5,13 @@
 #include "common/errors.h"
 #include "scores/code_page.h"
 #include "scores/score_list.h"
+#include "scores/score_writer.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -62,6 +63,32 @@ QList<QByteArray> splitLines(QByteArrayView bytes)
     for (const ByteSpan& line : lineSpans(bytes))
         lines.append(bytes.sliced(line.start, line.length).toByteArray());
     return lines;
+}
+
+QList<FileLine> splitLinesWithEnds(QByteArrayView bytes)
+{
+    QList<FileLine> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\r', start);
+        if (end < 0) {
+            lines.append({bytes.sliced(start).toByteArray(), {}});
+            break;
+        }
+        const bool crlf = end + 1 < bytes.size() && bytes[end + 1] == '\n';
+        lines.append({bytes.sliced(start, end - start).toByteArray(),
+                      crlf ? QByteArray("\r\n") : QByteArray("\r")});
+        start = end + (crlf ? 2 : 1);
+    }
+    return lines;
+}
+
+QStringList scoreEntries(QByteArrayView bytes)
+{
+    QStringList entries;
+    for (const ByteSpan& line : lineSpans(bytes))
+        entries.append(decodeWindows1252(bytes.sliced(line.start, line.length)));
+    return entries;
 }
 
 QByteArray scoreFileBytes(const QStringList& entries)
@@ -121,36 +148,54 @@ QString findScoreFile(const QString& folder)
     return findFileIgnoringCase(folder, kReadName);
 }
 
+QString scoreFileIn(const QString& folder)
+{
+    const QString found = findScoreFile(folder);
+    return found.isEmpty() ? QDir(folder).filePath(kWriteName) : found;
+}
+
+std::optional<QByteArray> readScoreBytes(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    if (!info.isFile())
+        failRead(path, info.isSymLink() ? QStringLiteral("it is a link to nothing")
+                                        : QStringLiteral("it is not a file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failRead(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        failRead(path, file.errorString());
+    return bytes;
+}
+
+QStringList readScoreFile(const QString& path)
+{
+    const std::optional<QByteArray> bytes = readScoreBytes(path);
+    return bytes ? scoreEntries(*bytes) : QStringList();
+}
+
 void LoadScores(ScoreList& list, const ScoreLocation& location)
 {
-    QString path;
-    if (location.kind == ScoreLocation::Kind::NamedFile) {
-        path = location.path;
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return;  // first start: the first finished run creates the file
-    } else {
+    QString path = location.path;
+    if (location.kind != ScoreLocation::Kind::NamedFile) {
         if (!QFileInfo::exists(location.path))
             return;  // a data folder that no run has needed yet
         path = findScoreFile(location.path);
         if (path.isEmpty())
             return;  // first start: the first finished run creates the file
     }
-    if (!QFileInfo(path).isFile())
-        failRead(path, QStringLiteral("it is not a file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        failRead(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failRead(path, file.errorString());
-    file.close();
+    const std::optional<QByteArray> bytes = readScoreBytes(path);
+    if (!bytes)
+        return;  // first start: the first finished run creates the file
 
     // Each line goes to the top, so the list holds the file reversed; adding them reversed in one
     // go gives the same list without an update per line. The list keeps the bytes themselves.
-    QList<ByteSpan> lines = lineSpans(bytes);
+    QList<ByteSpan> lines = lineSpans(*bytes);
     std::reverse(lines.begin(), lines.end());
-    list.prepend(bytes, lines);
+    list.prepend(*bytes, lines);
 }
 
 void LoadScores(ScoreList& list, const QString& folder)
@@ -175,20 +220,32 @@ void SaveScores(const ScoreList& list, const ScoreLocation& location)
             path = newFile;
     }
 
-    // Temporary file, flushed to disk, then renamed over the old one: a save that fails at any
-    // point leaves the previous file complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        failSave(path, file.errorString());
-    if (!writeScoreFile(file, list))
-        failSave(path, file.errorString());
-    if (!file.commit())
-        failSave(path, file.errorString());
+    // The file stays the file it was (owner, mode, links); atomic where its folder allows.
+    const SaveOutcome outcome = writeKeepingFile(path, scoreFileBytes(list));
+    if (outcome.way == SaveWay::InPlace) {
+        qInfo().noquote() << QStringLiteral("Top scores written into %1 in place, not atomically: %2")
+                                 .arg(QDir::toNativeSeparators(outcome.target), outcome.why);
+    }
 }
 
 void SaveScores(const ScoreList& list, const QString& folder)
 {
     SaveScores(list, ScoreLocation::inFolder(folder));
+}
+
+QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing)
+{
+    const QString entries = unsaved.join(u'\n');
+    if (closing) {
+        return QStringLiteral("The top scores could not be saved.\n\n%1\n\nThe game is closing, so "
+                              "these scores are lost; write them down now:\n%2")
+            .arg(cause, entries);
+    }
+    return QStringLiteral("The top scores could not be saved.\n\n%1\n\nNot in the file yet:\n%2\n\n"
+                          "They stay in the list on the screen and are saved with the next "
+                          "finished run, or when the game is closed. Until then they are not safe: "
+                          "write them down, and free disk space or fix the file's access rights.")
+        .arg(cause, entries);
 }
 
 }  // namespace korvalo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scores/score_list.h"
+#include "scores/score_location.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,9 +10,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "scores/score_location.h"
-
 #include <cstdint>
+#include <optional>
 
 namespace korvalo {
 
@@ -23,6 +23,20 @@ class ScoreList;
 QList<QByteArray> splitLines(QByteArrayView bytes);
 // The same lines as stretches of the bytes, nothing copied.
 QList<ByteSpan> lineSpans(QByteArrayView bytes);
+
+// One line of a file with the bytes that ended it: "\r\n", "\r", or nothing for a last line
+// without a line end.
+struct FileLine {
+    QByteArray text;
+    QByteArray end;
+};
+
+// The lines as splitLines cuts them, each with its own line end, so that the file can be put
+// back together byte for byte.
+QList<FileLine> splitLinesWithEnds(QByteArrayView bytes);
+
+// The entries of a score file's bytes, first line first (splitLines, then the code page).
+QStringList scoreEntries(QByteArrayView bytes);
 
 // Every entry, top to bottom, followed by CR LF, in the file's code page.
 QByteArray scoreFileBytes(const QStringList& entries);
@@ -36,6 +50,17 @@ bool writeScoreFile(QIODevice& device, const ScoreList& list);
 // listed, since a file hidden there must not be taken for a missing one.
 QString findScoreFile(const QString& folder);
 
+// The score file of a folder: the one findScoreFile finds, or a new "Topscore.txt" there.
+QString scoreFileIn(const QString& folder);
+
+// The bytes of the score file at path. Throws Failure (kScoreFileUnreadable) when it is there but
+// cannot be read; nothing when it is not there.
+std::optional<QByteArray> readScoreBytes(const QString& path);
+
+// The entries of a score file in the file's order, first line first; empty when there is none.
+// Throws as readScoreBytes.
+QStringList readScoreFile(const QString& path);
+
 // Reads the score file into the list, each line inserted at the top. A missing file (or a data
 // folder not made yet) leaves the list as it is (a first start); a file that is there but cannot
 // be read throws Failure, so that start-up ends before any save could overwrite it.
@@ -44,9 +69,19 @@ void LoadScores(ScoreList& list, const ScoreLocation& location);
 void LoadScores(ScoreList& list, const QString& folder);
 
 // Writes the whole list, top to bottom, over the file that reading finds, or to a new
-// "Topscore.txt" (making the data folder first when needed), or to the named file. Atomic: a save
-// that fails leaves the previous file whole. Throws Failure.
+// "Topscore.txt" (making the data folder first when needed; readable by its owner only), or to
+// the named file. The file keeps its owner, group, mode and links (writeKeepingFile): atomic where
+// the folder allows, else in place after a backup copy. A save that fails leaves the previous file
+// whole. Throws Failure naming the cause.
 void SaveScores(const ScoreList& list, const ScoreLocation& location);
 void SaveScores(const ScoreList& list, const QString& folder);
+
+// The box after a failed save: the cause, the entries the file still lacks, and what the player
+// can do. closing: the game is closing, so these entries are about to be lost.
+QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing);
+
+// The box after a failed save: the cause, the entries the file still lacks, and what the player
+// can do. closing: the game is closing, so these entries are about to be lost.
+QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing);
 
 }  // namespace korvalo

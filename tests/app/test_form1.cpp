@@ -541,30 +541,108 @@ private slots:
         file.write("030  Piet\r\n020  Kees\r\n");
         file.close();
 
-        Fixture f(nullptr, folder.path());
-        QCOMPARE(listRows(f.form->List1).size(), 2);
-        QCOMPARE(listRows(f.form->List1).value(0), QString("020  Kees"));
-        f.form->show();
-        QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
-        f.form->Text3->setText("An");
-        f.form->Text4->setText("Dorpstraat 1");
-        f.form->Text5->setText("Oord");
-        QTest::mouseClick(f.form->CmdStart, Qt::LeftButton);
-        f.link->answer("SendCommand(poll 0,21)", 135);
-        QTRY_VERIFY(!f.form->TmrRefresh->isActive());
-        QVERIFY(f.link->calls.contains("SendCommand(out 1,7, 2, 0)"));
-        QCOMPARE(f.messages.shown, QStringList{"gefeliciteerd je bent de nieuwe topscorer"});
-        QVERIFY(!f.form->CmdStart->isHidden());
+        auto f = std::make_unique<Fixture>(nullptr, folder.path());
+        QCOMPARE(listRows(f->form->List1).size(), 2);
+        QCOMPARE(listRows(f->form->List1).value(0), QString("020  Kees"));
+        f->form->show();
+        QTRY_COMPARE(f->form->state().penaltyThreshold, int16_t(34));
+        f->form->Text3->setText("An");
+        f->form->Text4->setText("Dorpstraat 1");
+        f->form->Text5->setText("Oord");
+        QTest::mouseClick(f->form->CmdStart, Qt::LeftButton);
+        f->link->answer("SendCommand(poll 0,21)", 135);
+        QTRY_VERIFY(!f->form->TmrRefresh->isActive());
+        QVERIFY(f->link->calls.contains("SendCommand(out 1,7, 2, 0)"));
+        QCOMPARE(f->messages.shown, QStringList{"gefeliciteerd je bent de nieuwe topscorer"});
+        QVERIFY(!f->form->CmdStart->isHidden());
 
         const QByteArray written = "000  An Dorpstraat 1 Oord\r\n020  Kees\r\n030  Piet\r\n";
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), written);
         file.close();
+        // Beside the list, the lock of the game that holds it; it goes when the game ends.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 (QStringList{"topscore.txt", "topscore.txt.lock"}));
+        f.reset();
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"topscore.txt"});
 
         Fixture restarted(nullptr, folder.path());
         QCOMPARE(listRows(restarted.form->List1).size(), 3);
         QCOMPARE(listRows(restarted.form->List1).value(0), QString("030  Piet"));
+    }
+
+    // A second game on a list that a game holds ends its start-up with the holder's name, before
+    // it makes a brick link or writes anything.
+    void secondGameRefused()
+    {
+        QTemporaryDir folder;
+        QFile(folder.filePath("Topscore.txt")).open(QIODevice::WriteOnly);
+        Fixture first(nullptr, folder.path());
+        FakeMessageBox messages;
+        RecordingHelp help;
+        FixedJoystick joystick;
+        FakeClock clock;
+        bool linkMade = false;
+        Form1 second(Form1Services{messages, help, [&] {
+            linkMade = true;
+            return std::make_unique<FakeBrickLink>();
+        }, joystick, clock, folder.path()});
+        try {
+            second.Form_Load();
+            QFAIL("no failure");
+        } catch (const Failure& failure) {
+            QCOMPARE(failure.record().number, errors::kScoreListInUse);
+            QVERIFY2(failure.record().description.contains(
+                         QStringLiteral("is in use by test_form1 (process %1) since ")
+                             .arg(QCoreApplication::applicationPid())),
+                     qPrintable(failure.record().description));
+        }
+        QVERIFY(!linkMade);
+        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 (QStringList{"Topscore.txt", "Topscore.txt.lock"}));
+    }
+
+    // Start-up removes what a save cut off before its rename left behind.
+    void leftoverOfACutOffSaveRemoved()
+    {
+        QTemporaryDir folder;
+        QFile file(folder.filePath("Topscore.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("030  Piet\r\n");
+        file.close();
+        QFile left(folder.filePath("Topscore.txt.tmp-x1Y2z3"));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write("030  Piet\r\n042  An\r\n");
+        left.close();
+        Fixture f(nullptr, folder.path());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files),
+                 (QStringList{"Topscore.txt", "Topscore.txt.lock"}));
+        QCOMPARE(listRows(f.form->List1), QStringList{"030  Piet"});
+        QVERIFY(f.messages.shown.isEmpty());
+    }
+
+    // While typing, a character the score file cannot hold is marked in its box, whose tooltip
+    // and accessible description say what the entry will hold instead.
+    void characterOutsideTheCodePageMarked()
+    {
+        Fixture f;
+        f.form->show();
+        f.form->Text3->setFocus();
+        QTest::keyClicks(f.form->Text3, "Ay");
+        QTest::sendKeyEvent(QTest::Click, f.form->Text3, Qt::Key_unknown, QString::fromUtf8("ş"),
+                            Qt::NoModifier);
+        QTest::keyClicks(f.form->Text3, "e");
+        QTRY_VERIFY(f.form->Text3->accessibleDescription().contains("Ay?e"));
+        QVERIFY(f.form->Text3->toolTip().contains(QString::fromUtf8("ş")));
+        QCOMPARE(f.form->Text3->text(), QString::fromUtf8("Ayşe"));
+        f.form->Text4->setText(QString::fromUtf8("Café 1"));
+        QTest::qWait(20);
+        QVERIFY(f.form->Text4->accessibleDescription().isEmpty());
+        QTest::keyClick(f.form->Text3, Qt::Key_Backspace);
+        QTest::keyClick(f.form->Text3, Qt::Key_Backspace);
+        QTRY_VERIFY(f.form->Text3->accessibleDescription().isEmpty());
+        QCOMPARE(f.form->Text3->text(), QString("Ay"));
     }
 
     // A score file that is there but cannot be read ends start-up with its failure.

@@ -148,11 +148,32 @@ private slots:
         QVERIFY(!f.CmdStart.isHidden());
         QCOMPARE(f.finishes, 1);
 
+        QVERIFY(f.messages.shown.first().contains("Not in the file yet:\n042  " + kPlayer));
+
         QVERIFY(QDir().rmdir(f.folder.filePath("Topscore.txt")));
         f.state.points = 0;
         f.TmrRefresh.start(75);
         f.run.FinishRun();
         QCOMPARE(f.file(), ("012  " + kPlayer + "\r\n042  " + kPlayer + "\r\n").toLatin1());
+    }
+
+    // Scores whose save failed get one more try when the game closes; if that fails too, the
+    // box lists them as lost.
+    void unsavedScoresAtClose()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkdir(f.folder.filePath("Topscore.txt")));
+        QVERIFY_THROWS_EXCEPTION(Failure, f.run.FinishRun());
+        QCOMPARE(f.run.unsavedEntries(), QStringList{"042  " + kPlayer});
+        f.run.saveUnsavedScores();
+        QCOMPARE(f.messages.shown.size(), 2);
+        QVERIFY(f.messages.shown.last().contains("these scores are lost; write them down now:\n042  " + kPlayer));
+
+        QVERIFY(QDir().rmdir(f.folder.filePath("Topscore.txt")));
+        f.run.saveUnsavedScores();
+        QCOMPARE(f.messages.shown.size(), 2);
+        QVERIFY(f.run.unsavedEntries().isEmpty());
+        QCOMPARE(f.file(), ("042  " + kPlayer + "\r\n").toLatin1());
     }
 };
 

@@ -116,6 +116,9 @@ private slots:
                                     << "042   Dorpsstraat 1 Ergens";
         QTest::newRow("all empty") << "" << "" << "" << "042    ";
         QTest::newRow("blanks kept") << " Jan " << "a" << "b " << "042   Jan  a b ";
+        QTest::newRow("outside the code page: as the file holds it")
+            << QString::fromUtf8("Ayşe") << QString::fromUtf8("Café 1") << "Ede"
+            << QString::fromUtf8("042  Ay?e Café 1 Ede");
     }
     void entry()
     {

@@ -1,0 +1,512 @@
+#include "scores/score_writer.h"
+
+#include "common/error_record.h"
+#include "common/errors.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace korvalo {
+
+namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Closes the descriptor when it goes out of scope, unless closed (and checked) before.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    // 0 or the errno of a failed close; NFS reports some write errors only here.
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// 0 or errno.
+int writeAll(int fd, const QByteArray& bytes, off_t offset)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, bytes.size() - done, offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+int readAll(int fd, QByteArray& bytes)
+{
+    bytes.clear();
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return 0;
+        bytes.append(buffer, n);
+        offset += n;
+    }
+}
+
+// Writes, cuts to length and flushes to disk; 0 or errno.
+int replaceContents(int fd, const QByteArray& bytes)
+{
+    if (const int error = writeAll(fd, bytes, 0))
+        return error;
+    if (::ftruncate(fd, bytes.size()) != 0)
+        return errno;
+    if (::fsync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+void syncFolder(const QString& folder)
+{
+    // Makes a rename or an unlink durable; file systems that cannot do this say EINVAL.
+    const Fd dir(::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid())
+        ::fsync(dir.get());
+}
+
+QString hashText(QByteArrayView bytes)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString userName(uid_t uid)
+{
+    if (const passwd* entry = ::getpwuid(uid))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    if (const group* entry = ::getgrgid(gid))
+        return QString::fromLocal8Bit(entry->gr_name);
+    return QString::number(gid);
+}
+
+class SaveFailure {
+public:
+    SaveFailure(QString what, QString path) : m_what(std::move(what)), m_path(std::move(path)) {}
+
+    [[noreturn]] void fail(const QString& cause) const
+    {
+        throw Failure(errors::kScoreFileUnsaved,
+                      QStringLiteral("The %1 %2 could not be written: %3")
+                          .arg(m_what, QDir::toNativeSeparators(m_path), cause));
+    }
+    [[noreturn]] void failErrno(int error, const QString& step = {}) const
+    {
+        fail(step.isEmpty() ? errnoText(error) : QStringLiteral("%1 (%2)").arg(errnoText(error), step));
+    }
+
+private:
+    QString m_what;
+    QString m_path;
+};
+
+// Folder where copies go when the file's own folder takes no new files.
+QString dataFolder(const QString& sub)
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("korvalo/") + sub);
+}
+
+// Creates a new file (never over an existing one) holding bytes, flushed to disk; mode as given,
+// owner and group copied from `like` where this account may. 0 or errno.
+int createFile(const QString& path, const QByteArray& bytes, mode_t mode, const struct stat* like)
+{
+    Fd fd(::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return errno;
+    int error = 0;
+    if (like && ::fchown(fd.get(), like->st_uid, like->st_gid) != 0) {
+        // Keeping the group alone is still worth it; a copy that stays ours is no failure.
+        [[maybe_unused]] const int ignored = ::fchown(fd.get(), static_cast<uid_t>(-1), like->st_gid);
+    }
+    if (::fchmod(fd.get(), mode) != 0)
+        error = errno;
+    if (!error)
+        error = writeAll(fd.get(), bytes, 0);
+    if (!error && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (const int closeError = fd.close(); !error)
+        error = closeError;
+    if (error)
+        ::unlink(nativePath(path).constData());
+    return error;
+}
+
+// Copies extended attributes (POSIX ACLs among them) from the file at `from` onto fd. Empty or
+// the name of an attribute that could not be copied.
+QString copyAttributes(const QByteArray& from, int fd)
+{
+    ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size <= 0)
+        return {};  // none, or a file system without them
+    QByteArray names(size, Qt::Uninitialized);
+    size = ::listxattr(from.constData(), names.data(), names.size());
+    if (size < 0)
+        return QStringLiteral("(list: %1)").arg(errnoText(errno));
+    for (const QByteArray& name : names.left(size).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t valueSize = ::getxattr(from.constData(), name.constData(), nullptr, 0);
+        QByteArray value(std::max<ssize_t>(valueSize, 0), Qt::Uninitialized);
+        if (valueSize < 0
+            || ::getxattr(from.constData(), name.constData(), value.data(), value.size()) != valueSize
+            || ::fsetxattr(fd, name.constData(), value.constData(), value.size(), 0) != 0)
+            return QString::fromLocal8Bit(name);
+    }
+    return {};
+}
+
+bool folderRefusesNewFiles(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The atomic way. Empty when done; otherwise why it cannot be taken, with nothing changed.
+// Throws when writing itself fails.
+QString writeAside(const QString& target, const struct stat* old, const QByteArray& bytes,
+                   const SaveFailure& failure)
+{
+    const QFileInfo info(target);
+    QByteArray tempName = nativePath(target + QStringLiteral(".tmp-XXXXXX"));
+    Fd fd(::mkostemp(tempName.data(), O_CLOEXEC));  // 0600
+    if (!fd.valid()) {
+        const int error = errno;
+        if (old && folderRefusesNewFiles(error))
+            return QStringLiteral("the folder %1 takes no new files (%2)")
+                .arg(QDir::toNativeSeparators(info.absolutePath()), errnoText(error));
+        failure.failErrno(error, QStringLiteral("creating a file in %1")
+                                     .arg(QDir::toNativeSeparators(info.absolutePath())));
+    }
+    auto dropTemp = [&] { ::unlink(tempName.constData()); };
+
+    if (old) {
+        struct stat fresh {};
+        ::fstat(fd.get(), &fresh);
+        if ((fresh.st_uid != old->st_uid || fresh.st_gid != old->st_gid)
+            && ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+            dropTemp();
+            return QStringLiteral("the file belongs to %1, group %2, which this account (%3) cannot "
+                                  "give to a new file")
+                .arg(userName(old->st_uid), groupName(old->st_gid), userName(::geteuid()));
+        }
+        if (const QString name = copyAttributes(nativePath(target), fd.get()); !name.isEmpty()) {
+            dropTemp();
+            return QStringLiteral("its extended attribute %1 cannot be given to a new file").arg(name);
+        }
+        if (::fchmod(fd.get(), old->st_mode & 07777) != 0) {
+            const int error = errno;
+            dropTemp();
+            return QStringLiteral("its mode cannot be given to a new file (%1)").arg(errnoText(error));
+        }
+    }
+
+    int error = writeAll(fd.get(), bytes, 0);
+    if (!error && ::fsync(fd.get()) != 0)
+        error = errno;
+    if (const int closeError = fd.close(); !error)
+        error = closeError;
+    if (error) {
+        dropTemp();
+        failure.failErrno(error);
+    }
+    if (::rename(tempName.constData(), nativePath(target).constData()) != 0) {
+        error = errno;
+        dropTemp();
+        // A sticky folder lets only the file's owner replace it.
+        if (old && folderRefusesNewFiles(error))
+            return QStringLiteral("the folder %1 does not let this account replace the file (%2)")
+                .arg(QDir::toNativeSeparators(info.absolutePath()), errnoText(error));
+        failure.failErrno(error);
+    }
+    syncFolder(info.absolutePath());
+    return {};
+}
+
+const QString kBackupMark = QStringLiteral(".save-backup-");
+
+// Where backups of in-place saves of target go when its folder takes none: named after the
+// target's path so that each score file has its own.
+QString foreignBackupPrefix(const QString& target)
+{
+    const QString folder = dataFolder(QStringLiteral("save-backups"));
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).filePath(hashText(nativePath(target)) + u'-' + QFileInfo(target).fileName());
+}
+
+// Keeps the old bytes before an in-place write; the name carries a hash of the new bytes, so a
+// later start can tell whether the write got to its end. Throws when no backup can be made.
+QString writeBackup(const QString& target, const QByteArray& old, const QByteArray& bytes,
+                    const SaveFailure& failure)
+{
+    const QString suffix = kBackupMark + hashText(bytes);
+    const QString beside = target + suffix;
+    ::unlink(nativePath(beside).constData());  // one left by the same save cut off before
+    int error = createFile(beside, old, 0600, nullptr);
+    if (!error)
+        return beside;
+    if (!folderRefusesNewFiles(error))
+        failure.failErrno(error, QStringLiteral("backup copy %1").arg(QDir::toNativeSeparators(beside)));
+    const QString prefix = foreignBackupPrefix(target);
+    if (prefix.isEmpty() || !QDir().mkpath(QFileInfo(prefix).absolutePath()))
+        failure.fail(QStringLiteral("no backup copy can be made: the folder takes no new files (%1) "
+                                    "and there is no data folder")
+                         .arg(errnoText(error)));
+    const QString away = prefix + suffix;
+    ::unlink(nativePath(away).constData());
+    if (const int awayError = createFile(away, old, 0600, nullptr))
+        failure.failErrno(awayError, QStringLiteral("backup copy %1").arg(QDir::toNativeSeparators(away)));
+    return away;
+}
+
+void writeInPlace(const QString& target, const QByteArray& bytes, const SaveFailure& failure)
+{
+    Fd fd(::open(nativePath(target).constData(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid())
+        failure.failErrno(errno);
+    QByteArray old;
+    if (const int error = readAll(fd.get(), old))
+        failure.failErrno(error, QStringLiteral("reading the old file"));
+    const QString backup = writeBackup(target, old, bytes, failure);
+
+    if (const int error = replaceContents(fd.get(), bytes)) {
+        // The old bytes fit where the new ones were going, so putting them back needs no room.
+        if (replaceContents(fd.get(), old) == 0) {
+            ::unlink(nativePath(backup).constData());
+            failure.fail(errnoText(error) + QStringLiteral("; the file is as it was"));
+        }
+        failure.fail(errnoText(error)
+                     + QStringLiteral("; the file may be cut short: its previous contents are in %1")
+                           .arg(QDir::toNativeSeparators(backup)));
+    }
+    if (const int error = fd.close()) {
+        failure.fail(errnoText(error)
+                     + QStringLiteral("; its previous contents are in %1").arg(QDir::toNativeSeparators(backup)));
+    }
+    ::unlink(nativePath(backup).constData());
+}
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// "Topscore.txt" -> "Topscore-2026-12-15-140302-tag.txt" in the same folder, not yet taken.
+QString datedName(const QString& folder, const QString& fileName, const QString& tag)
+{
+    const QFileInfo info(fileName);
+    QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    if (base.isEmpty())
+        base = fileName;
+    base += u'-' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    if (!tag.isEmpty())
+        base += u'-' + tag;
+    const QDir dir(folder);
+    QString name = base + suffix;
+    for (int n = 2; QFileInfo::exists(dir.filePath(name)) || QFileInfo(dir.filePath(name)).isSymLink(); ++n)
+        name = base + u'-' + QString::number(n) + suffix;
+    return dir.filePath(name);
+}
+
+}  // namespace
+
+QString resolvedScoreFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink())
+        return info.symLinkTarget();  // dangling: saving creates what it points to
+    return info.absoluteFilePath();
+}
+
+SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes, const QString& what)
+{
+    const QString target = resolvedScoreFile(path);
+    const SaveFailure failure(what, target);
+    const QByteArray native = nativePath(target);
+
+    struct stat old {};
+    if (::stat(native.constData(), &old) != 0) {
+        if (errno != ENOENT)
+            failure.failErrno(errno);
+        writeAside(target, nullptr, bytes, failure);
+        return {target, SaveWay::Atomic, {}};
+    }
+    if (!S_ISREG(old.st_mode))
+        failure.fail(QStringLiteral("it is not a regular file"));
+    // A file without write access stays as it is, as writing into it would.
+    if (::access(native.constData(), W_OK) != 0)
+        failure.failErrno(errno);
+
+    QString why;
+    if (old.st_nlink > 1)
+        why = QStringLiteral("it has %1 names (hard links), which a new file would part")
+                  .arg(old.st_nlink);
+    else
+        why = writeAside(target, &old, bytes, failure);
+    if (why.isEmpty())
+        return {target, SaveWay::Atomic, {}};
+    writeInPlace(target, bytes, failure);
+    return {target, SaveWay::InPlace, why};
+}
+
+SaveRecovery recoverInterruptedSave(const QString& path)
+{
+    SaveRecovery recovery;
+    const QString target = resolvedScoreFile(path);
+    const QFileInfo info(target);
+    const QDir folder = info.absoluteDir();
+    const QString name = info.fileName();
+
+    const QRegularExpression tempName(QStringLiteral("^%1\\.tmp-[A-Za-z0-9]{6}$")
+                                          .arg(QRegularExpression::escape(name)));
+    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList backups;
+    for (const QString& entry : entries) {
+        const QString entryPath = folder.filePath(entry);
+        if (tempName.match(entry).hasMatch()) {
+            if (QFileInfo(entryPath).isSymLink())
+                continue;
+            if (::unlink(nativePath(entryPath).constData()) == 0)
+                recovery.removed << entryPath;
+            else
+                recovery.problems << QStringLiteral("%1 cannot be removed: %2")
+                                         .arg(QDir::toNativeSeparators(entryPath), errnoText(errno));
+        } else if (entry.startsWith(name + kBackupMark)) {
+            backups << entryPath;
+        }
+    }
+    if (const QString prefix = foreignBackupPrefix(target); !prefix.isEmpty()) {
+        const QFileInfo prefixInfo(prefix);
+        const QDir away = prefixInfo.absoluteDir();
+        for (const QString& entry : away.entryList(QDir::Files)) {
+            if (entry.startsWith(prefixInfo.fileName() + kBackupMark))
+                backups << away.filePath(entry);
+        }
+    }
+    if (backups.isEmpty())
+        return recovery;
+
+    // Newest first: that is the save that was cut off last.
+    std::sort(backups.begin(), backups.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
+    });
+    const QString& backup = backups.first();
+    const QString expected = backup.mid(backup.lastIndexOf(kBackupMark) + kBackupMark.size());
+    const std::optional<QByteArray> current = readFile(target);
+    if (current && hashText(*current) == expected) {
+        // The write reached its end; only removing the backup was left.
+        QFile::remove(backup);
+        return recovery;
+    }
+    const std::optional<QByteArray> previous = readFile(backup);
+    if (!previous) {
+        recovery.problems << QStringLiteral("the backup %1 of a save that was cut off cannot be read")
+                                 .arg(QDir::toNativeSeparators(backup));
+        return recovery;
+    }
+    try {
+        if (current && !current->isEmpty())
+            recovery.interruptedCopy = keepDatedCopy(target, *current, QStringLiteral("interrupted"));
+        writeKeepingFile(target, *previous);
+    } catch (const Failure& failure) {
+        recovery.problems << failure.record().description;
+        return recovery;
+    }
+    QFile::remove(backup);
+    recovery.restoredFrom = backup;
+    return recovery;
+}
+
+QString keepDatedCopy(const QString& path, const QByteArray& bytes, const QString& tag)
+{
+    const QString target = resolvedScoreFile(path);
+    const QFileInfo info(target);
+    const SaveFailure failure(QStringLiteral("copy of"), target);
+    struct stat like {};
+    const bool known = ::stat(nativePath(target).constData(), &like) == 0;
+    const mode_t mode = known ? (like.st_mode & 0777) : 0600;
+
+    QString copy = datedName(info.absolutePath(), info.fileName(), tag);
+    int error = createFile(copy, bytes, mode, known ? &like : nullptr);
+    if (!error)
+        return copy;
+    if (!folderRefusesNewFiles(error))
+        failure.failErrno(error, QDir::toNativeSeparators(copy));
+    const QString away = dataFolder(QStringLiteral("copies"));
+    if (away.isEmpty() || !QDir().mkpath(away))
+        failure.failErrno(error, QDir::toNativeSeparators(copy));
+    copy = datedName(away, info.fileName(), tag);
+    if (const int awayError = createFile(copy, bytes, 0600, nullptr))
+        failure.failErrno(awayError, QDir::toNativeSeparators(copy));
+    return copy;
+}
+
+}  // namespace korvalo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace korvalo {
+
+enum class SaveWay {
+    Atomic,   // written aside, flushed, renamed over the old file
+    InPlace,  // written into the old file after a backup copy
+};
+
+struct SaveOutcome {
+    QString target;  // the file written: the path itself, or the file its link points to
+    SaveWay way = SaveWay::Atomic;
+    QString why;     // why it was written in place; empty when atomic
+};
+
+// Writes the bytes over the file at path so that it stays the file it was: owner, group, mode,
+// extended attributes (ACLs), a link at path and the other names of a hard-linked file are kept.
+// Atomic where the folder allows new files and the new file can be given the old one's owner,
+// group and attributes; otherwise in place, after a backup copy of the old bytes that is removed
+// once the new bytes are on disk (beside the file, or in the user's data folder when the file's
+// folder takes no new files). A file that does not exist is created, readable by its owner only.
+// A file without write access is not replaced. Throws Failure (kScoreFileUnsaved) naming the
+// real cause ("No space left on device"); the old file is then as it was.
+SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes,
+                             const QString& what = QStringLiteral("top-score file"));
+
+// What recoverInterruptedSave found and did.
+struct SaveRecovery {
+    QStringList removed;       // temporary files of saves cut off before their rename
+    QString restoredFrom;      // the backup put back over a file an in-place save left half written
+    QString interruptedCopy;   // where that half-written file was kept
+    QStringList problems;      // what could not be cleaned up, and why
+};
+
+// Cleans up after saves that a crash or a kill cut off, for the file at path: removes their
+// temporary files, and where an in-place save was cut off between its backup and its end, puts
+// the backup back (keeping the half-written file in a copy of its own). Only safe while the
+// caller holds the file's lock, so that no save is running.
+SaveRecovery recoverInterruptedSave(const QString& path);
+
+// Keeps a copy of bytes next to the file at path, named after it with the date and time and an
+// optional tag ("Topscore-2026-12-15-140302-tag.txt"), with the file's owner, group and mode
+// where it can; in the user's data folder when the file's folder takes no new files. Returns the
+// copy's path; throws Failure when no copy could be made.
+QString keepDatedCopy(const QString& path, const QByteArray& bytes, const QString& tag = {});
+
+// The file a path names once its links are followed; the path itself when nothing is there yet.
+QString resolvedScoreFile(const QString& path);
+
+}  // namespace korvalo

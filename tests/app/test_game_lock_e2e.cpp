@@ -1,0 +1,96 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pid that a lock file names (its first line), or 0.
+qint64 lockHolder(const QString& path)
+{
+    return readBytes(path).split('\n').value(0).toLongLong();
+}
+
+void startGame(QProcess& game, const QString& program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    game.setProcessEnvironment(environment);
+    game.start(program, {});
+    QVERIFY(game.waitForStarted());
+}
+
+void stop(QProcess& game)
+{
+    if (game.state() != QProcess::NotRunning) {
+        game.kill();
+        game.waitForFinished();
+    }
+}
+
+}  // namespace
+
+class TestGameLockEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    // The real game program twice on one list (a copy of the program in a folder of its own,
+    // beside its list): the second ends its start-up naming the first and writes nothing. The
+    // lock of a first game killed with kill -9 is taken over by the next start.
+    void twoGamesOnOneList()
+    {
+        QTemporaryDir folder;
+        const QString program = folder.filePath("korvalo");
+        QVERIFY(QFile::copy(KORVALO_PATH, program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString list = folder.filePath("Topscore.txt");
+        const QString lock = list + ".lock";
+        {
+            QFile file(list);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("045  Anna de Vries Dorpsstraat 1 Ede\r\n");
+        }
+        const QByteArray before = readBytes(list);
+
+        QProcess first;
+        startGame(first, program);
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), first.processId(), 30000);
+
+        QProcess second;
+        startGame(second, program);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("Korvalo cannot start"), 30000);
+        QVERIFY2(said.contains(QStringLiteral("is in use by korvalo (process %1) since ")
+                                   .arg(first.processId())
+                                   .toUtf8()),
+                 said.constData());
+        QCOMPARE(readBytes(list), before);
+        QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        files.sort();
+        QCOMPARE(files, (QStringList{"Topscore.txt", "Topscore.txt.lock", "korvalo"}));
+        QCOMPARE(lockHolder(lock), first.processId());
+        stop(second);
+
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished());
+        QVERIFY(QFile::exists(lock));
+
+        QProcess third;
+        startGame(third, program);
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), third.processId(), 30000);
+        stop(third);
+        QCOMPARE(readBytes(list), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGameLockEndToEnd)
+#include "test_game_lock_e2e.moc"

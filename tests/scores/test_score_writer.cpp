@@ -1,0 +1,189 @@
+#include "common/error_record.h"
+#include "common/errors.h"
+#include "scores/score_file.h"
+#include "scores/score_list.h"
+#include "scores/score_writer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korvalo;
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// The name an in-place save gives the backup it makes before writing these bytes.
+QString backupName(const QByteArray& newBytes)
+{
+    return "Topscore.txt.save-backup-"
+           + QCryptographicHash::hash(newBytes, QCryptographicHash::Sha256).toHex().left(16);
+}
+
+}  // namespace
+
+class TestScoreWriter : public QObject {
+    Q_OBJECT
+private slots:
+    // The game's first save creates the file readable by its owner only; later saves keep the
+    // mode the file has, and replace it atomically.
+    void modes()
+    {
+        QTemporaryDir folder;
+        ScoreList list;
+        list.prepend({"042  Jan"});
+        SaveScores(list, folder.path());
+        const QString path = folder.filePath("Topscore.txt");
+        QCOMPARE(statOf(path).st_mode & 07777, mode_t(0600));
+
+        ::chmod(QFile::encodeName(path).constData(), 0664);
+        const ino_t first = statOf(path).st_ino;
+        list.prepend({"030  Piet"});
+        SaveScores(list, folder.path());
+        QCOMPARE(statOf(path).st_mode & 07777, mode_t(0664));
+        QVERIFY(statOf(path).st_ino != first);
+        QCOMPARE(readBytes(path), QByteArray("030  Piet\r\n042  Jan\r\n"));
+        QCOMPARE(filesIn(folder.path()), QStringList{"Topscore.txt"});
+    }
+
+    // A file with a second name (a hard link) is written in place, so both names keep sharing
+    // it; the backup made before is gone afterwards.
+    void hardLinkWrittenInPlace()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Topscore.txt");
+        const QString other = folder.filePath("stand.txt");
+        writeBytes(path, "old\r\n");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+        const SaveOutcome outcome = writeKeepingFile(path, "new\r\nlonger\r\n");
+        QCOMPARE(outcome.way, SaveWay::InPlace);
+        QVERIFY(outcome.why.contains("hard links"));
+        QCOMPARE(readBytes(other), QByteArray("new\r\nlonger\r\n"));
+        writeKeepingFile(path, "short");
+        QCOMPARE(readBytes(other), QByteArray("short"));
+        QCOMPARE(filesIn(folder.path()), (QStringList{"Topscore.txt", "stand.txt"}));
+    }
+
+    // A save through a link writes the file it points to and leaves the link.
+    void linkKept()
+    {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkdir("real");
+        writeBytes(folder.filePath("real/scores.txt"), "A\r\n");
+        QVERIFY(QFile::link(folder.filePath("real/scores.txt"), folder.filePath("Topscore.txt")));
+        ScoreList list;
+        LoadScores(list, folder.path());
+        list.prepend({"B"});
+        SaveScores(list, folder.path());
+        QVERIFY(QFileInfo(folder.filePath("Topscore.txt")).isSymLink());
+        QCOMPARE(readBytes(folder.filePath("real/scores.txt")), QByteArray("B\r\nA\r\n"));
+        QCOMPARE(filesIn(folder.filePath("real")), QStringList{"scores.txt"});
+    }
+
+    // A file without write access stays as it is, as writing into it would have left it.
+    void readOnlyFileNotReplaced()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root may write any file");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Topscore.txt");
+        writeBytes(path, "A\r\n");
+        ::chmod(QFile::encodeName(path).constData(), 0444);
+        try {
+            writeKeepingFile(path, "B\r\n");
+            QFAIL("no failure");
+        } catch (const Failure& failure) {
+            QCOMPARE(failure.record().number, errors::kScoreFileUnsaved);
+            QVERIFY2(failure.record().description.endsWith("Permission denied"),
+                     qPrintable(failure.record().description));
+        }
+        QCOMPARE(readBytes(path), QByteArray("A\r\n"));
+    }
+
+    // At the next start, temporary files of saves cut off before their rename are removed, and
+    // files that merely look alike are not.
+    void temporaryFilesRemoved()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Topscore.txt");
+        writeBytes(path, "A\r\n");
+        for (const char* name : {"Topscore.txt.tmp-Ab3dE9", "Topscore.txt.tmp-zzzzzz", "Topscore.txt.tmp-abc",
+                                 "Topscore.txt.backup", "Other.txt.tmp-Ab3dE9"})
+            writeBytes(folder.filePath(name), "B\r\n");
+        const SaveRecovery recovery = recoverInterruptedSave(path);
+        QCOMPARE(recovery.removed.size(), 2);
+        QVERIFY(recovery.restoredFrom.isEmpty());
+        QCOMPARE(filesIn(folder.path()), (QStringList{"Other.txt.tmp-Ab3dE9", "Topscore.txt",
+                                                      "Topscore.txt.backup", "Topscore.txt.tmp-abc"}));
+        QCOMPARE(readBytes(path), QByteArray("A\r\n"));
+    }
+
+    // An in-place save cut off after its write but before removing its backup left a whole
+    // file: the backup goes, the file stays. Cut off mid-write, the backup comes back and the
+    // half-written file is kept in a copy.
+    void inPlaceSaveRecovered_data()
+    {
+        QTest::addColumn<QByteArray>("left");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("write finished") << QByteArray("new\r\nlonger\r\n") << false;
+        QTest::newRow("cut off mid-write") << QByteArray("new\r\nlo") << true;
+    }
+    void inPlaceSaveRecovered()
+    {
+        QFETCH(QByteArray, left);
+        QFETCH(bool, restored);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("Topscore.txt");
+        writeBytes(path, left);
+        writeBytes(folder.filePath(backupName("new\r\nlonger\r\n")), "old\r\n");
+        const SaveRecovery recovery = recoverInterruptedSave(path);
+        QCOMPARE(!recovery.restoredFrom.isEmpty(), restored);
+        QCOMPARE(readBytes(path), restored ? QByteArray("old\r\n") : left);
+        QCOMPARE(recovery.interruptedCopy.isEmpty(), !restored);
+        if (restored)
+            QCOMPARE(readBytes(recovery.interruptedCopy), left);
+        QCOMPARE(filesIn(folder.path()).size(), restored ? 2 : 1);
+    }
+
+    // The box after a failed save names the cause and every entry the file lacks.
+    void unsavedText()
+    {
+        const QString text = unsavedScoresText("cause X", {"042  Jan", "030  Piet"}, false);
+        QVERIFY(text.contains("cause X"));
+        QVERIFY(text.contains("042  Jan\n030  Piet"));
+        QVERIFY(text.contains("write them down"));
+        QVERIFY(unsavedScoresText("cause X", {"042  Jan"}, true).contains("lost"));
+    }
+};
+
+QTEST_MAIN(TestScoreWriter)
+#include "test_score_writer.moc"
