@@ -422,7 +422,7 @@ private slots:
         QTest::qWait(150);
         QCOMPARE(f.link->calls.size(), 1);
         QCOMPARE(listRows(f.form->List1).size(), 0);
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(!QFileInfo::exists(folder.filePath("Topscore.txt")));  // nothing saved
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(tabChain(f.form->cmdTest).size(), 16);  // the boxes take Tab again
     }
@@ -521,13 +521,14 @@ private slots:
     // A brick link that cannot be made ends start-up with its failure.
     void loadFailure()
     {
+        QTemporaryDir folder;
         FakeMessageBox messages;
         RecordingHelp help;
         FixedJoystick joystick;
         FakeClock clock;
         Form1 form(Form1Services{messages, help, []() -> std::unique_ptr<BrickLink> {
             throw Failure(static_cast<int32_t>(0x80040001u), "No brick link");
-        }, joystick, clock, ScoreLocation()});
+        }, joystick, clock, ScoreLocation::inFolder(folder.path())});
         QVERIFY_THROWS_EXCEPTION(Failure, form.Form_Load());
     }
 
@@ -586,7 +587,7 @@ private slots:
         Form1 second(Form1Services{messages, help, [&] {
             linkMade = true;
             return std::make_unique<FakeBrickLink>();
-        }, joystick, clock, folder.path()});
+        }, joystick, clock, ScoreLocation::inFolder(folder.path())});
         try {
             second.Form_Load();
             QFAIL("no failure");

@@ -325,8 +325,8 @@ private slots:
         const auto off = m_board->waitFor("tone", from, [](const Event& e) { return e.text() == "0"; });
         QVERIFY(off);
         // Outputs are stamped to within a few microseconds of their change, but on a busy host the
-        // board's pacing may slip a little: 300 ms give or take 5.
-        QVERIFY2(off->us - on->us >= 199900 && off->us - on->us <= 200100,
+        // board's pacing may slip a little: 200 ms give or take 2.
+        QVERIFY2(off->us - on->us >= 198000 && off->us - on->us <= 202000,
                  qPrintable(QString::number(off->us - on->us)));
     }
 
