@@ -117,10 +117,11 @@ OPTIONS
         This text.
 
 FILES
-    Topscore.txt          the list, beside the program (any case of the name)
+    Topscore.txt          the list, beside the program (any case of the name), or in
+                          ~/.local/share/Korvalo/ where the game keeps it there
     Topscore.txt.lock     the lock: who holds the list, since when
     Topscore.txt.tmp-*    a save cut off before its end; removed by the next start
-    ~/.local/share/korvalo/
+    ~/.local/share/Korvalo/
                           copies and backups where the list's folder takes no new files
 
 EXIT STATUS

@@ -33,10 +33,15 @@ ScoreLocation chooseScoreLocation(const QString& namedFile, const QString& progr
     return ScoreLocation::inFolder(dataFolder, ScoreLocation::Kind::DataFolder);
 }
 
+QString gameDataFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("Korvalo"));
+}
+
 ScoreLocation scoreLocation(const QString& namedFile)
 {
-    return chooseScoreLocation(namedFile, QCoreApplication::applicationDirPath(),
-                               QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+    return chooseScoreLocation(namedFile, QCoreApplication::applicationDirPath(), gameDataFolder(),
                                QStringLiteral(KORVALO_INSTALLED_PROGRAM_FOLDER));
 }
 

@@ -29,8 +29,11 @@ struct ScoreLocation {
 ScoreLocation chooseScoreLocation(const QString& namedFile, const QString& programFolder,
                                   const QString& dataFolder, const QString& installedProgramFolder);
 
-// The rule applied to this program: its folder, the user's data folder for the application's
-// name (QStandardPaths::AppDataLocation) and the folder the build installs programs to. A relative
+// The game's own folder in the user's data folder (~/.local/share/Korvalo), the same for the game
+// and the operator's tools whatever their program names: a list kept there, copies and backups.
+QString gameDataFolder();
+
+// The rule applied to this program: its folder, gameDataFolder() and the folder the build installs programs to. A relative
 // named file is taken from the current folder. Needs the application object.
 ScoreLocation scoreLocation(const QString& namedFile = {});
 

@@ -2,13 +2,13 @@
 
 #include "common/error_record.h"
 #include "common/errors.h"
+#include "scores/score_location.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,10 +160,8 @@ private:
 // Folder where copies go when the file's own folder takes no new files.
 QString dataFolder(const QString& sub)
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return {};
-    return QDir(base).filePath(QStringLiteral("korvalo/") + sub);
+    const QString base = gameDataFolder();
+    return base.isEmpty() ? QString() : QDir(base).filePath(sub);
 }
 
 // Creates a new file (never over an existing one) holding bytes, flushed to disk; mode as given,
