@@ -80,8 +80,4 @@ void SaveScores(const ScoreList& list, const QString& folder);
 // can do. closing: the game is closing, so these entries are about to be lost.
 QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing);
 
-// The box after a failed save: the cause, the entries the file still lacks, and what the player
-// can do. closing: the game is closing, so these entries are about to be lost.
-QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing);
-
 }  // namespace korvalo
