@@ -604,6 +604,24 @@ private slots:
                  (QStringList{"Topscore.txt", "Topscore.txt.lock"}));
     }
 
+    // A list kept in the user's data folder is locked from the start, before any run has made
+    // the folder: the folder is made for the lock, and no box warns of a list left unlocked.
+    void dataFolderLockedAtStart()
+    {
+        QTemporaryDir base;
+        const QString dataFolder = base.filePath("share/Korvalo");
+        FakeMessageBox messages;
+        RecordingHelp help;
+        FixedJoystick joystick;
+        FakeClock clock;
+        Form1 form(Form1Services{messages, help, [] { return std::make_unique<FakeBrickLink>(); },
+                                 joystick, clock,
+                                 ScoreLocation::inFolder(dataFolder, ScoreLocation::Kind::DataFolder)});
+        form.Form_Load();
+        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(QDir(dataFolder).entryList(QDir::Files), QStringList{"Topscore.txt.lock"});
+    }
+
     // Start-up removes what a save cut off before its rename left behind.
     void leftoverOfACutOffSaveRemoved()
     {

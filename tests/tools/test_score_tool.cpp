@@ -193,6 +193,24 @@ private slots:
         QCOMPARE(filesIn(folder.path()), QStringList{"TopScore.txt"});
     }
 
+    // Without --scores the tool takes the list the game beside it takes: in a folder that can be
+    // written, the one beside the program, whatever the current folder.
+    void withoutScoresTakesTheGamesList()
+    {
+        QTemporaryDir folder;
+        const QString tool = folder.filePath("korvalo-scores");
+        QVERIFY(QFile::copy(QStringLiteral(KORVALO_SCORES_PATH), tool));
+        writeBytes(folder.filePath("topscore.txt"), "045  Anna\r\n012  Bert\r\n");
+        QProcess process;
+        process.setWorkingDirectory(QDir::tempPath());
+        process.start(tool, {"list"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(shown.indexOf("Bert") >= 0 && shown.indexOf("Bert") < shown.indexOf("Anna"),
+                 qPrintable(shown));
+    }
+
     // Both exports give every entry back exactly: the entry column, encoded in Windows-1252, is
     // the line's bytes; rank, score and player agree between the two.
     void exportRoundTrip_data()
