@@ -6,12 +6,18 @@
 
 namespace korvalo {
 
-std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing)
+std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing,
+                                           std::function<void(const VirtualBrick*)> madeVirtual)
 {
     return std::make_unique<BrickComponent>(
         [timing] { return probeTowers(towerCandidates(), timing.probeBudget); },
         [timing] { return std::make_unique<TowerLink>(timing); },
-        [] { return std::make_unique<VirtualBrick>(); });
+        [madeVirtual] {
+            auto brick = std::make_unique<VirtualBrick>();
+            if (madeVirtual)
+                madeVirtual(brick.get());
+            return brick;
+        });
 }
 
 }  // namespace korvalo

@@ -2,11 +2,13 @@
 #include "app/help_viewer.h"
 #include "app/qt_message_box.h"
 #include "app/brick_factory.h"
+#include "app/track_window.h"
 #include "link/brick_link.h"
 #include "run/error_report.h"
 #include "common/clock.h"
 #include "common/error_record.h"
 #include "run/sdl_joystick.h"
+#include "track/sdl_sound.h"
 
 #include <QApplication>
 
@@ -24,8 +26,14 @@ int main(int argc, char* argv[])
     SdlJoystick joystick;
     SystemClock clock;
 
-    Form1 form(Form1Services{messages, help, [] { return createBrickLink(); }, joystick, clock,
-                             programFolder});
+    const VirtualBrick* virtualBrick = nullptr;
+    Form1 form(Form1Services{messages, help,
+                             [&virtualBrick] {
+                                 return createBrickLink({}, [&virtualBrick](const VirtualBrick* made) {
+                                     virtualBrick = made;
+                                 });
+                             },
+                             joystick, clock, programFolder});
     messages.setParent(&form);
     try {
         form.Form_Load();
@@ -34,6 +42,10 @@ int main(int argc, char* argv[])
         messages.show(QStringLiteral("Korvalo cannot start.\n\n") + errorLine(failure.record()));
         return 1;
     }
+    SdlSound sound;
+    TrackWindow track(TrackWindowServices{form.state(), form.scores(), form.run(), joystick, sound,
+                                          [&virtualBrick] { return virtualBrick; }, form.TmrRefresh});
     form.show();
+    track.showAtStart(&form);
     return app.exec();
 }

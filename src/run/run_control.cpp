@@ -64,6 +64,7 @@ void RunControl::StartRun()
     showPoints();
     m_state.startSecond = secondOfDay(m_clock);
     m_controls.CmdStart->hide();
+    emit runStarted();
 }
 
 void RunControl::RefreshTick()
@@ -75,6 +76,7 @@ void RunControl::RefreshTick()
         JoystickReading reading = m_joystick.read();
         if (!reading.answered)
             reading.x = reading.y = 0;
+        m_lastReading = reading;
         m_controls.TxtX->setText(integerText(reading.x));
         m_controls.TxtY->setText(integerText(reading.y));
 
@@ -100,6 +102,7 @@ void RunControl::PollBrick()
     const int32_t pollValue = m_state.brickLink->SendCommand(
         brick::pollCommand(), brick::kCommandArg2, 0, std::optional<QVariant>(QVariant()));
     m_controls.Text6->setText(integerText(pollValue));
+    emit brickPolled(m_lastReading, pollValue);
     if (pollValue <= 0)
         return;
     int32_t tested = pollValue;
@@ -110,6 +113,7 @@ void RunControl::PollBrick()
     if (tested < m_state.penaltyThreshold) {
         m_state.points += kPenaltyPoints;
         showPoints();
+        emit pointsCharged(m_state.points);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/brick_context.h"
+#include "run/joystick.h"
 
 #include <QObject>
 #include <QString>
@@ -52,6 +53,13 @@ public:
 signals:
     // After a finish has placed its entry, whether or not the save then succeeded.
     void runFinished(const korvalo::FinishedRun& run);
+    // A run has started: the timer runs and the points are back at 0.
+    void runStarted();
+    // The brick answered a poll; sent before the finish or the penalty it may bring is handled.
+    // stick is the reading the tick drove with.
+    void brickPolled(const korvalo::JoystickReading& stick, int32_t pollValue);
+    // Penalty points were charged; points is the run's new total.
+    void pointsCharged(double points);
 
 private:
     void showPoints();
@@ -64,6 +72,7 @@ private:
     ScoreList& m_scores;
     QString m_scoreFolder;
     bool m_busy = false;
+    JoystickReading m_lastReading;
 };
 
 }  // namespace korvalo
