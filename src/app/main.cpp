@@ -44,7 +44,8 @@ int main(int argc, char* argv[])
     }
     SdlSound sound;
     TrackWindow track(TrackWindowServices{form.state(), form.scores(), form.run(), joystick, sound,
-                                          [&virtualBrick] { return virtualBrick; }, form.TmrRefresh});
+                                          [&virtualBrick] { return virtualBrick; }, form.TmrRefresh,
+                                          systemSteadyClock(), QString()});
     form.show();
     track.showAtStart(&form);
     return app.exec();

@@ -117,32 +117,32 @@ TrackWindow::~TrackWindow()
 
 void TrackWindow::createLabels()
 {
-    auto label = [this](const char* name, const QString& text, const QColor& colour, bool bold) {
-        auto* made = new FitLabel(QLatin1String(name), this);
+    auto label = [this](const QString& name, const QString& text, const QColor& colour, bool bold) {
+        auto* made = new FitLabel(name, this);
         setTextColour(made, colour);
         made->setBold(bold);
         made->setFittedText(text);
         return made;
     };
-    m_timeCaption = label("timeCaption", QStringLiteral("Seconden"), kCaption, false);
-    m_timeValue = label("timeValue", QString(), kText, true);
-    m_pointsCaption = label("pointsCaption", QStringLiteral("Strafpunten"), kCaption, false);
-    m_pointsValue = label("pointsValue", QString(), kText, true);
-    m_scoreCaption = label("scoreCaption", QStringLiteral("Score"), kCaption, false);
-    m_scoreValue = label("scoreValue", QString(), kText, true);
-    m_place = label("place", QString(), kText, true);
-    m_tableTitle = label("tableTitle", QStringLiteral("Top 10 (lager is beter)"), kCaption, false);
+    m_timeCaption = label(QStringLiteral("timeCaption"), QStringLiteral("Seconden"), kCaption, false);
+    m_timeValue = label(QStringLiteral("timeValue"), QString(), kText, true);
+    m_pointsCaption = label(QStringLiteral("pointsCaption"), QStringLiteral("Strafpunten"), kCaption, false);
+    m_pointsValue = label(QStringLiteral("pointsValue"), QString(), kText, true);
+    m_scoreCaption = label(QStringLiteral("scoreCaption"), QStringLiteral("Score"), kCaption, false);
+    m_scoreValue = label(QStringLiteral("scoreValue"), QString(), kText, true);
+    m_place = label(QStringLiteral("place"), QString(), kText, true);
+    m_tableTitle = label(QStringLiteral("tableTitle"), QStringLiteral("Top 10 (lager is beter)"), kCaption, false);
     for (int i = 0; i < TrackLayout::kTableRows; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        Row row{label("rowPlace" + n, QString(), kText, false), label("rowName" + n, QString(), kText, false),
-                label("rowScore" + n, QString(), kText, true)};
+        const QString n = QString::number(i);
+        Row row{label(QStringLiteral("rowPlace") + n, QString(), kText, false), label(QStringLiteral("rowName") + n, QString(), kText, false),
+                label(QStringLiteral("rowScore") + n, QString(), kText, true)};
         row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row.name->setElides(true);
         row.score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_rows << row;
     }
-    m_devices = label("devices", QString(), kCaption, false);
+    m_devices = label(QStringLiteral("devices"), QString(), kCaption, false);
     m_devices->setElides(true);
     for (FitLabel* value : {m_timeValue, m_pointsValue, m_scoreValue})
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -340,6 +340,7 @@ void TrackWindow::onFrameTimer()
     const int delay = m_pacer.delayBeforeDrawing(untilTick);
     if (delay > 0) {
         m_frameDeferred = true;
+        ++m_framesDeferred;
         QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] {
             m_frameDeferred = false;
             drawFrame();
@@ -381,6 +382,7 @@ void TrackWindow::drawFrame()
     if (isVisible())
         m_scene->repaint();
     m_pacer.addCost(static_cast<double>(m_drawWatch.nsecsElapsed()) / 1e6);
+    ++m_framesDrawn;
     if (!isAnimating())
         m_frames.stop();
 }

@@ -66,6 +66,8 @@ public:
     void drawFrame();
     bool isAnimating() const;
     const FramePacer& pacer() const { return m_pacer; }
+    int framesDrawn() const { return m_framesDrawn; }
+    int framesDeferred() const { return m_framesDeferred; }
     TrackSceneView* scene() const { return m_scene; }
 
 protected:
@@ -121,6 +123,8 @@ private:
     qint64 m_animateUntil = 0;
     qint64 m_flashFrom = -1;
     bool m_frameDeferred = false;
+    int m_framesDrawn = 0;
+    int m_framesDeferred = 0;
     QTimer m_frames;
     QTimer m_devicesTimer;
     FramePacer m_pacer;

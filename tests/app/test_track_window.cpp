@@ -127,17 +127,17 @@ private slots:
         t.start();
         t.ticks(60);
         QVERIFY(t.rig.CmdStart.isHidden());
-        // Half a tick after the last poll the pose shown lies halfway from the poll before.
+        // 30 ms after the last poll the pose shown lies 30/75 of the way from the poll before.
         const Pose last = t.brick->pose();
         t.rig.run.RefreshTick();
         const Pose next = t.brick->pose();
-        t.steady->time += 37500us;
+        t.steady->time += 30ms;
         t.window->drawFrame();
         const Pose shown = t.window->scene()->course.robot;
-        const Pose expected = blendPoses(last, next, 0.5);
+        const Pose expected = blendPoses(last, next, 0.4);
         QVERIFY(std::abs(shown.x - expected.x) < 0.01 && std::abs(shown.y - expected.y) < 0.01);
 
-        t.steady->time += 37500us;
+        t.steady->time += 45ms;
         t.window->drawFrame();
         QCOMPARE(t.window->scene()->course.robot.x, next.x);
         const QImage image = t.window->scene()->grab().toImage();
@@ -166,19 +166,25 @@ private slots:
         QCOMPARE(t.sound.played, QList<SoundCue>{SoundCue::Charge});
         QCOMPARE(t.text("pointsValue"), QStringLiteral("10"));
         QVERIFY(redPixels(t.label("pointsValue")->grab().toImage()) > 50);
+        QCOMPARE(t.window->scene()->course.offTrack.size(), 1);
+
+        t.steady->time += std::chrono::milliseconds(TrackWindow::kFlashMs);
+        t.window->drawFrame();
+        QCOMPARE(redPixels(t.label("pointsValue")->grab().toImage()), 0);
+
+        // Muted, further charges make no sound. The robot drives on beside the track, so the
+        // start of the marked stretch lies well behind it.
+        t.sound.muted = true;
+        t.ticks(25);
+        QVERIFY(t.rig.state.points > 10);
+        t.steady->time += 75ms;
+        t.window->drawFrame();
         const QList<QPolygonF> marks = t.window->scene()->course.offTrack;
         QCOMPARE(marks.size(), 1);
         const QImage scene = t.window->scene()->grab().toImage();
         const QColor mark = scene.pixelColor(
             t.window->scene()->courseTransform().map(marks.front().front()).toPoint());
         QVERIFY2(mark.red() > 180 && mark.green() < 100, qPrintable(mark.name()));
-
-        t.steady->time += std::chrono::milliseconds(TrackWindow::kFlashMs);
-        t.window->drawFrame();
-        QCOMPARE(redPixels(t.label("pointsValue")->grab().toImage()), 0);
-        t.sound.muted = true;
-        t.rig.run.RefreshTick();
-        t.rig.run.RefreshTick();
         QCOMPARE(t.sound.played.size(), 1);
     }
 
@@ -211,9 +217,11 @@ private slots:
         QVERIFY(!t.window->isAnimating());
 
         t.rig.run.StartRun();
+        t.window->drawFrame();
         QCOMPARE(t.text("scoreValue"), QString());
         QCOMPARE(t.text("place"), QString());
-        QVERIFY(t.window->scene()->course.trail.isEmpty() || t.window->scene()->course.trail.size() == 1);
+        QVERIFY(t.window->scene()->course.trail.isEmpty());
+        QVERIFY(t.window->scene()->course.robot.x < 1);
     }
 
     // A new entry below the best ten shows in the last row with its place; the best ten stay.

@@ -80,7 +80,7 @@ private slots:
         const QPointF nose = world.map(brick.nose());
         QVERIFY(near(at(image, nose), QColor(0xff, 0xeb, 0x3b), 40));
         QVERIFY(near(at(image, world.map(QPointF(0, 0))), QColor(0xc8, 0xe6, 0xc9)));
-        QVERIFY(near(at(image, world.map(QPointF(200, 0))), CoursePainter::trackColour()));
+        QVERIFY(near(at(image, world.map(QPointF(300, 60))), CoursePainter::trackColour()));
         QVERIFY(near(at(image, world.map(QPointF(200, 60))), CoursePainter::floorColour()));
     }
 
