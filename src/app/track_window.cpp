@@ -134,7 +134,10 @@ void TrackWindow::createLabels()
     m_tableTitle = label(QStringLiteral("tableTitle"), QStringLiteral("Top 10 (lager is beter)"), kCaption, false);
     for (int i = 0; i < TrackLayout::kTableRows; ++i) {
         const QString n = QString::number(i);
-        Row row{label(QStringLiteral("rowPlace") + n, QString(), kText, false), label(QStringLiteral("rowName") + n, QString(), kText, false),
+        // The band behind a row marks the newest entry across the whole row.
+        FitLabel* band = label(QStringLiteral("rowBand") + n, QString(), kText, false);
+        Row row{band, label(QStringLiteral("rowPlace") + n, QString(), kText, false),
+                label(QStringLiteral("rowName") + n, QString(), kText, false),
                 label(QStringLiteral("rowScore") + n, QString(), kText, true)};
         row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -170,6 +173,7 @@ void TrackWindow::applyLayout()
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRect row = layout.rows.value(i);
         const int inset = std::max(1, row.height() / 10);
+        m_rows[i].band->setGeometry(row);
         place(m_rows[i].place, TrackLayout::placeCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
         place(m_rows[i].name, TrackLayout::nameCell(row), layout.rowPx);
         place(m_rows[i].score, TrackLayout::scoreCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
@@ -261,10 +265,9 @@ void TrackWindow::refreshTable()
         const qsizetype at = i < best ? i : (newestAt >= best ? newestAt : m_ranking.size());
         const Row& row = m_rows[i];
         if (at >= m_ranking.size()) {
-            for (FitLabel* cell : {row.place, row.name, row.score}) {
+            for (FitLabel* cell : {row.place, row.name, row.score})
                 cell->setFittedText(QString());
-                cell->setBackdrop(Qt::transparent);
-            }
+            row.band->setBackdrop(Qt::transparent);
             continue;
         }
         const RankedEntry& entry = m_ranking[at];
@@ -272,10 +275,9 @@ void TrackWindow::refreshTable()
         row.name->setFittedText(entry.name);
         row.score->setFittedText(integerText(entry.score));
         const bool newest = at == newestAt;
-        for (FitLabel* cell : {row.place, row.name, row.score}) {
-            cell->setBackdrop(newest ? kNewest : QColor(Qt::transparent));
+        row.band->setBackdrop(newest ? kNewest : QColor(Qt::transparent));
+        for (FitLabel* cell : {row.place, row.name, row.score})
             setTextColour(cell, newest ? kNewestText : kText);
-        }
     }
 }
 

@@ -107,6 +107,7 @@ private:
     FitLabel* m_place = nullptr;
     FitLabel* m_tableTitle = nullptr;
     struct Row {
+        FitLabel* band;
         FitLabel* place;
         FitLabel* name;
         FitLabel* score;

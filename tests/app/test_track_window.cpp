@@ -89,7 +89,7 @@ struct TrackRig {
         const QString n = QString::number(i);
         return {text("rowPlace" + n), text("rowName" + n), text("rowScore" + n)};
     }
-    bool highlighted(int i) const { return label("rowName" + QString::number(i))->backdrop().alpha() > 0; }
+    bool highlighted(int i) const { return label("rowBand" + QString::number(i))->backdrop().alpha() > 0; }
 };
 
 int redPixels(const QImage& image)

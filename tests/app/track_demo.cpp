@@ -1,7 +1,7 @@
 // The game as main.cpp builds it, both windows, with a careful player's hand on SDL's virtual
 // joystick: it types a name, presses Start and drives the virtual brick to the finish in real
 // time. For looking at the track window under Xvfb and for the README's screenshots.
-// Usage: track_demo FOLDER [--stray]   (FOLDER holds Topscore.txt; --stray leaves the track twice)
+// Usage: track_demo FOLDER [--stray]   (FOLDER holds Topscore.txt; --stray leaves the track once)
 
 #include "app/brick_factory.h"
 #include "app/form1.h"
@@ -67,8 +67,8 @@ int main(int argc, char* argv[])
     QObject::connect(&steer, &QTimer::timeout, &steer, [&] {
         if (!virtualBrick || form.CmdStart->isVisible())
             return;
-        const qint64 s = since.elapsed() / 1000;
-        hand.offCourse = stray && ((s >= 9 && s < 11) || (s >= 30 && s < 32)) ? 26 : 0;
+        const qint64 ms = since.elapsed();
+        hand.offCourse = stray && ms >= 12000 && ms < 13500 ? 24 : 0;
         const JoystickReading reading = hand.stickFor(*virtualBrick);
         SDL_JoystickSetVirtualAxis(handle, 0, static_cast<Sint16>(int(reading.x) - 32768));
         SDL_JoystickSetVirtualAxis(handle, 1, static_cast<Sint16>(int(reading.y) - 32768));
