@@ -13,6 +13,7 @@
 #include "track/track_layout.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace korvalo {
 
@@ -36,6 +38,20 @@ const QColor kFlash(0xe5, 0x39, 0x35);
 const char* const kScreenKey = "screen";
 const char* const kGeometryKey = "geometry";
 const char* const kFullScreenKey = "fullScreen";
+
+// The GUI thread's own CPU time. A frame's budget counts the drawing's own work: on a busy machine
+// the wall clock also counts time slices given to other processes, which a tick would lose as well
+// with no frame in its way.
+double threadCpuMs()
+{
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+#else
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+#endif
+}
 
 std::unique_ptr<QSettings> openSettings(const QString& file)
 {
@@ -354,7 +370,7 @@ void TrackWindow::onFrameTimer()
 
 void TrackWindow::drawFrame()
 {
-    m_drawWatch.start();
+    const double cpuBefore = threadCpuMs();
     const qint64 now = nowMs();
     const VirtualBrick* brick = drivenVirtualBrick();
     m_scene->showsCourse = brick != nullptr;
@@ -383,7 +399,7 @@ void TrackWindow::drawFrame()
 
     if (isVisible())
         m_scene->repaint();
-    m_pacer.addCost(static_cast<double>(m_drawWatch.nsecsElapsed()) / 1e6);
+    m_pacer.addCost(threadCpuMs() - cpuBefore);
     ++m_framesDrawn;
     if (!isAnimating())
         m_frames.stop();

@@ -6,7 +6,6 @@
 #include "track/ranking.h"
 #include "track/run_trace.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QTimer>
@@ -129,7 +128,6 @@ private:
     QTimer m_frames;
     QTimer m_devicesTimer;
     FramePacer m_pacer;
-    QElapsedTimer m_drawWatch;
 };
 
 }  // namespace korvalo
