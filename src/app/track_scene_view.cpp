@@ -12,6 +12,25 @@ TrackSceneView::TrackSceneView(const Course& course, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void TrackSceneView::drawNow(bool whole)
+{
+    whole = whole || showsCourse != m_lastShowedCourse;
+    m_lastShowedCourse = showsCourse;
+    if (!showsCourse) {
+        if (whole || reading.reading != m_lastReading.reading || reading.threshold != m_lastReading.threshold
+            || reading.stick != m_lastReading.stick)
+            repaint();
+        m_lastReading = reading;
+        return;
+    }
+    const QRect moving = m_painter.movingBounds(QRectF(rect()), course);
+    if (whole)
+        repaint();
+    else if (!(moving | m_lastMoving).isEmpty())
+        repaint(moving | m_lastMoving);
+    m_lastMoving = moving;
+}
+
 void TrackSceneView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

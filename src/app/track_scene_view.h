@@ -19,12 +19,18 @@ public:
     ReadingScene reading;
 
     QTransform courseTransform() const { return m_painter.transform(QRectF(rect())); }
+    // Draws the scene now: on the course only where something moved since the last time,
+    // unless the whole is asked for.
+    void drawNow(bool whole = false);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     CoursePainter m_painter;
+    QRect m_lastMoving;
+    ReadingScene m_lastReading;
+    bool m_lastShowedCourse = false;
 };
 
 }  // namespace korvalo

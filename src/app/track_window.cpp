@@ -221,6 +221,8 @@ void TrackWindow::onRunStarted()
     m_lastPoll.reset();
     m_flashFrom = -1;
     m_running = true;
+    // The last run's marks may lie anywhere on the course.
+    m_drawWhole = true;
     m_scoreValue->setFittedText(QString());
     m_place->setFittedText(QString());
     refreshNumbers();
@@ -397,8 +399,10 @@ void TrackWindow::drawFrame()
     flash.setAlphaF(age < kFlashMs ? 0.9f * (1.0f - static_cast<float>(age) / kFlashMs) : 0.0f);
     m_pointsValue->setBackdrop(flash.alpha() > 0 ? flash : QColor(Qt::transparent));
 
-    if (isVisible())
-        m_scene->repaint();
+    if (isVisible()) {
+        m_scene->drawNow(m_drawWhole);
+        m_drawWhole = false;
+    }
     m_pacer.addCost(threadCpuMs() - cpuBefore);
     ++m_framesDrawn;
     if (!isAnimating())

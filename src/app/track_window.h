@@ -123,6 +123,7 @@ private:
     qint64 m_animateUntil = 0;
     qint64 m_flashFrom = -1;
     bool m_frameDeferred = false;
+    bool m_drawWhole = true;
     int m_framesDrawn = 0;
     int m_framesDeferred = 0;
     QTimer m_frames;

@@ -124,6 +124,26 @@ void CoursePainter::paintRobot(QPainter& painter, const QTransform& world, const
     painter.resetTransform();
 }
 
+QRect CoursePainter::movingBounds(const QRectF& area, const CourseScene& scene) const
+{
+    const QTransform world = transform(area);
+    // The widest pen (the marks) and the robot's outline, grown as paintRobot grows it.
+    constexpr double kPenCm = 3.0;
+    const double grow = std::max(1.0, kMinRobotPx / (18.0 * world.m11()));
+    const double robotCm = 16.0 * grow;
+    QRectF box;
+    if (scene.showRobot)
+        box = QRectF(scene.robot.x - robotCm, scene.robot.y - robotCm, 2 * robotCm, 2 * robotCm);
+    if (!scene.trail.isEmpty())
+        box |= scene.trail.boundingRect().adjusted(-kPenCm, -kPenCm, kPenCm, kPenCm);
+    if (!scene.offTrack.isEmpty())
+        box |= scene.offTrack.last().boundingRect().adjusted(-kPenCm, -kPenCm, kPenCm, kPenCm);
+    if (box.isNull())
+        return {};
+    // A pixel more on each side for antialiasing.
+    return world.mapRect(box).toAlignedRect().adjusted(-2, -2, 2, 2) & area.toAlignedRect();
+}
+
 void CoursePainter::paint(QPainter& painter, const QRectF& area, const CourseScene& scene)
 {
     const QTransform world = transform(area);

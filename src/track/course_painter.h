@@ -33,6 +33,9 @@ public:
     // Centimetres on the course to pixels in `area`: the whole course in view, north up, centred.
     QTransform transform(const QRectF& area) const;
     void paint(QPainter& painter, const QRectF& area, const CourseScene& scene);
+    // The pixels in `area` that the moving parts of the scene cover: the robot, the trail and the
+    // newest off-track stretch. A frame redraws only these (and the last frame's).
+    QRect movingBounds(const QRectF& area, const CourseScene& scene) const;
 
     // The colours a test looks for.
     static QColor floorColour() { return QColor(0x1c, 0x22, 0x2e); }

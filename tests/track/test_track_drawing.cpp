@@ -84,6 +84,33 @@ private slots:
         QVERIFY(near(at(image, world.map(QPointF(200, 60))), CoursePainter::floorColour()));
     }
 
+    // Redrawing only where the moving parts were and are gives the same picture as drawing the
+    // whole frame: nothing of the last frame is left behind.
+    void partialFrameMatchesWholeFrame()
+    {
+        CoursePainter painter;
+        const QSize size(1280, 720);
+        const QRectF area(0, 0, size.width(), size.height());
+        CourseScene before;
+        before.robot = Pose{140, 30, 1.2};
+        before.trail = QPolygonF({QPointF(100, 0), QPointF(130, 5), QPointF(140, 30)});
+        before.offTrack = {QPolygonF({QPointF(120, 20), QPointF(128, 26)})};
+        CourseScene after = before;
+        after.robot = Pose{146, 42, 1.4};
+        after.trail << QPointF(146, 42);
+        after.trail.removeFirst();
+        after.offTrack.last() << QPointF(140, 40);
+
+        QImage partial = render(painter, size, before);
+        {
+            QPainter p(&partial);
+            p.setClipRect(painter.movingBounds(area, before) | painter.movingBounds(area, after));
+            painter.paint(p, area, after);
+        }
+        QCOMPARE(partial, render(painter, size, after));
+        QVERIFY(painter.movingBounds(area, after).width() < size.width() / 4);
+    }
+
     // North is up: a robot heading north has its sensor above its axle on screen.
     void northIsUp()
     {
