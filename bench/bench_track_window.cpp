@@ -117,20 +117,45 @@ struct Game {
     }
 };
 
+using Nanos = std::chrono::nanoseconds;
+
+Nanos steadyNow()
+{
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
+
+// Qt schedules a precise timer's next timeout one interval after the last one was due, or one
+// interval after it was handled when that was later; a start schedules it one interval on.
 struct Pace {
     std::vector<double> intervals;
+    std::vector<double> lateness;  // ms after the tick was due
+    std::vector<Nanos> due;
 };
 
 Pace pace(Game& game, int seconds)
 {
+    constexpr Nanos kInterval{75'000'000};
     Pace result;
     QElapsedTimer watch;
     qint64 last = -1;
+    Nanos nextDue{0};
+    bool started = false;
+    const auto startConnection = QObject::connect(&game.run, &RunControl::runStarted, &game.run, [&] {
+        nextDue = steadyNow() + kInterval;
+        started = true;
+    });
     const auto connection = QObject::connect(&game.TmrRefresh, &QTimer::timeout, &game.TmrRefresh, [&] {
+        const Nanos handled = steadyNow();
         const qint64 now = watch.nsecsElapsed();
-        if (last >= 0)
+        if (last >= 0 && !started)
             result.intervals.push_back(static_cast<double>(now - last) / 1e6);
+        started = false;
         last = now;
+        result.due.push_back(nextDue);
+        result.lateness.push_back(static_cast<double>((handled - nextDue).count()) / 1e6);
+        nextDue += kInterval;
+        if (nextDue < handled)
+            nextDue = handled + kInterval;
         game.run.RefreshTick();
     });
     QEventLoop events;
@@ -140,6 +165,7 @@ Pace pace(Game& game, int seconds)
     events.exec();
     game.TmrRefresh.stop();
     QObject::disconnect(connection);
+    QObject::disconnect(startConnection);
     return result;
 }
 
@@ -149,6 +175,8 @@ void report(const char* label, const Pace& pace)
     const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
     std::printf("timer pace, %-22s %zu intervals: mean %.3f ms, p99 %.3f ms, worst %.3f ms\n", label,
                 v.size(), mean, percentile(v, 0.99), *std::max_element(v.begin(), v.end()));
+    std::printf("  lateness after the due time: median %.3f ms, p99 %.3f ms\n",
+                percentile(pace.lateness, 0.5), percentile(pace.lateness, 0.99));
 }
 
 }  // namespace
@@ -175,8 +203,24 @@ int main(int argc, char* argv[])
     window.show();
     QCoreApplication::processEvents();
     const int drawnBefore = window.framesDrawn();
+    std::vector<std::pair<Nanos, Nanos>> frames;
+    QObject::connect(&window, &TrackWindow::frameDrawn, &window,
+                     [&frames](Nanos start, Nanos end) { frames.emplace_back(start, end); });
     const Pace open = pace(game, seconds);
     report("window open, animating", open);
+    // Which ticks a frame held up: a frame that was still drawing when the tick fell due.
+    int heldUp = 0;
+    double heldWorst = 0;
+    for (const Nanos due : open.due) {
+        for (const auto& [start, end] : frames) {
+            if (start < due && end > due) {
+                ++heldUp;
+                heldWorst = std::max(heldWorst, static_cast<double>((end - due).count()) / 1e6);
+            }
+        }
+    }
+    std::printf("ticks that fell due while a frame was drawing: %d of %zu (longest wait for the "
+                "frame %.3f ms)\n", heldUp, open.due.size(), heldWorst);
     const int drawn = window.framesDrawn() - drawnBefore;
     std::printf("frames drawn during the run: %d (%.1f per second), %d put off until after a tick\n",
                 drawn, drawn / static_cast<double>(seconds), window.framesDeferred());

@@ -46,12 +46,13 @@ void FitLabel::setFittedText(const QString& text)
     refit();
 }
 
-void FitLabel::setBackdrop(const QColor& colour)
+bool FitLabel::setBackdrop(const QColor& colour)
 {
     if (colour == m_backdrop)
-        return;
+        return false;
     m_backdrop = colour;
     update();
+    return true;
 }
 
 bool FitLabel::textFits() const

@@ -18,8 +18,8 @@ public:
     void setElides(bool elides);
     void setFittedText(const QString& text);
     const QString& fittedText() const { return m_text; }
-    // A rounded box drawn behind the text; transparent for none.
-    void setBackdrop(const QColor& colour);
+    // A rounded box drawn behind the text; transparent for none. Says whether it changed.
+    bool setBackdrop(const QColor& colour);
     const QColor& backdrop() const { return m_backdrop; }
     // Whether the text as drawn fits the label's box (for tests of the layout).
     bool textFits() const;

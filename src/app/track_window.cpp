@@ -372,6 +372,7 @@ void TrackWindow::onFrameTimer()
 
 void TrackWindow::drawFrame()
 {
+    const auto start = std::chrono::steady_clock::now().time_since_epoch();
     const double cpuBefore = threadCpuMs();
     const qint64 now = nowMs();
     const VirtualBrick* brick = drivenVirtualBrick();
@@ -397,7 +398,9 @@ void TrackWindow::drawFrame()
     QColor flash = kFlash;
     const qint64 age = m_flashFrom < 0 ? kFlashMs : now - m_flashFrom;
     flash.setAlphaF(age < kFlashMs ? 0.9f * (1.0f - static_cast<float>(age) / kFlashMs) : 0.0f);
-    m_pointsValue->setBackdrop(flash.alpha() > 0 ? flash : QColor(Qt::transparent));
+    // Drawn now, inside the frame, so that the frame's budget covers it.
+    if (m_pointsValue->setBackdrop(flash.alpha() > 0 ? flash : QColor(Qt::transparent)) && isVisible())
+        m_pointsValue->repaint();
 
     if (isVisible()) {
         m_scene->drawNow(m_drawWhole);
@@ -405,6 +408,7 @@ void TrackWindow::drawFrame()
     }
     m_pacer.addCost(threadCpuMs() - cpuBefore);
     ++m_framesDrawn;
+    emit frameDrawn(start, std::chrono::steady_clock::now().time_since_epoch());
     if (!isAnimating())
         m_frames.stop();
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -68,6 +69,10 @@ public:
     int framesDrawn() const { return m_framesDrawn; }
     int framesDeferred() const { return m_framesDeferred; }
     TrackSceneView* scene() const { return m_scene; }
+
+signals:
+    // After each frame, with its start and end on the steady clock (for the benchmark).
+    void frameDrawn(std::chrono::nanoseconds start, std::chrono::nanoseconds end);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
