@@ -47,6 +47,11 @@ void SdlSound::play(SoundCue cue)
                    static_cast<Uint32>(samples.size() * static_cast<qsizetype>(sizeof(int16_t))));
 }
 
+qsizetype SdlSound::pendingSamples() const
+{
+    return m_device == 0 ? 0 : static_cast<qsizetype>(SDL_GetQueuedAudioSize(m_device) / sizeof(int16_t));
+}
+
 void SdlSound::setMuted(bool muted)
 {
     m_muted = muted;

@@ -24,6 +24,8 @@ public:
     void setMuted(bool muted) override;
     bool isMuted() const override { return m_muted; }
     bool isAvailable() const override { return m_device != 0; }
+    // Samples of the cue not yet handed to the device; 0 once it has all gone out.
+    qsizetype pendingSamples() const;
 
 private:
     bool m_initialised = false;

@@ -55,9 +55,12 @@ private slots:
             SdlSound sound;
             QVERIFY(sound.isAvailable());
             sound.play(SoundCue::Charge);
-            QTest::qWait(300);
+            QTRY_COMPARE_WITH_TIMEOUT(sound.pendingSamples(), 0, 10000);
+            // The device's last buffer reaches the file.
+            QTest::qWait(100);
             sound.play(SoundCue::Finish);
-            QTest::qWait(1800);
+            QTRY_COMPARE_WITH_TIMEOUT(sound.pendingSamples(), 0, 10000);
+            QTest::qWait(100);
         }
         const QList<int16_t> written = samplesIn(path);
         QVERIFY(contains(written, cueSamples(SoundCue::Charge, SdlSound::kSampleRate)));
@@ -85,9 +88,13 @@ private slots:
         {
             SdlSound sound;
             sound.play(SoundCue::Finish);
-            QTest::qWait(150);
+            // Muted once the chime has begun to sound, well before its end.
+            QTRY_VERIFY_WITH_TIMEOUT(sound.pendingSamples() < chime.size() * 3 / 4, 10000);
             sound.setMuted(true);
-            QTest::qWait(1500);
+            QCOMPARE(sound.pendingSamples(), 0);
+            sound.play(SoundCue::Charge);
+            QCOMPARE(sound.pendingSamples(), 0);
+            QTest::qWait(300);
         }
         const qsizetype sounded = soundingSamples(samplesIn(cutPath));
         QVERIFY(sounded > 0);
