@@ -16,6 +16,7 @@
 #include "track/sdl_sound.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 
