@@ -117,6 +117,11 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     m_devicesTimer.setInterval(kDevicesRefreshMs);
     connect(&m_devicesTimer, &QTimer::timeout, this, &TrackWindow::refreshDevices);
     m_devicesTimer.start();
+    // Saved a moment after the operator has moved or sized the window, so a game that is killed
+    // rather than closed still opens the window there next time.
+    m_saveSoon.setSingleShot(true);
+    m_saveSoon.setInterval(kSaveDelayMs);
+    connect(&m_saveSoon, &QTimer::timeout, this, &TrackWindow::saveSettings);
 
     refreshNumbers();
     refreshTable();
@@ -201,6 +206,15 @@ void TrackWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+    if (isVisible())
+        m_saveSoon.start();
+}
+
+void TrackWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        m_saveSoon.start();
 }
 
 qint64 TrackWindow::nowMs() const
@@ -310,6 +324,10 @@ void TrackWindow::refreshDevices()
     devices.soundAvailable = m_services.sound.isAvailable();
     devices.muted = m_services.sound.isMuted();
     m_devices->setFittedText(devicesLine(devices));
+    // Between runs nothing else draws: the brick chosen at start-up, a new threshold or the robot
+    // put back at the start show from here.
+    if (!m_frames.isActive())
+        drawFrame();
 }
 
 void TrackWindow::setLinkNote(const QString& note)

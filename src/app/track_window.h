@@ -50,6 +50,7 @@ public:
     static constexpr qint64 kTrailMs = 6000;
     static constexpr qint64 kFlashMs = 450;
     static constexpr int kDevicesRefreshMs = 500;
+    static constexpr int kSaveDelayMs = 1000;
 
     explicit TrackWindow(TrackWindowServices services, QWidget* parent = nullptr);
     ~TrackWindow() override;
@@ -77,6 +78,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -133,6 +135,7 @@ private:
     int m_framesDeferred = 0;
     QTimer m_frames;
     QTimer m_devicesTimer;
+    QTimer m_saveSoon;
     FramePacer m_pacer;
 };
 

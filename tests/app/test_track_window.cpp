@@ -11,6 +11,7 @@
 #include "track/ranking.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -149,6 +150,33 @@ private slots:
         QCOMPARE(t.text("timeValue"), integerText(t.rig.state.elapsedSeconds));
         QCOMPARE(t.text("pointsValue"), QStringLiteral("0"));
         QVERIFY(t.window->isAnimating());
+    }
+
+    // Before any run the window shows what the connection chose: the course with the robot at
+    // the start once the virtual brick is driven, the threshold once it is set.
+    void showsTheBrickChosenAtStartUp()
+    {
+        TrackRig t(true);
+        t.rig.state.portName.clear();
+        t.window = t.makeWindow();
+        t.window->show();
+        QVERIFY(!t.window->scene()->showsCourse);
+        t.rig.state.portName = brick::virtualBrickPort();
+        QTRY_VERIFY(t.window->scene()->showsCourse);
+        QCOMPARE(t.window->scene()->course.robot.x, 0.0);
+        QVERIFY(!t.window->isAnimating());
+    }
+
+    // Moved or sized, the window is remembered without waiting to be closed.
+    void savesSoonAfterAMove()
+    {
+        TrackRig t(false);
+        t.window->showAtStart();
+        t.window->resize(720, 480);
+        QTRY_VERIFY(QFile::exists(t.settingsFolder.filePath("track.ini")));
+        auto next = t.makeWindow();
+        next->showAtStart();
+        QCOMPARE(next->size(), QSize(720, 480));
     }
 
     // A charge marks the stretch, ticks a sound and flashes the points, which then fade.
