@@ -8,6 +8,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 
 using namespace korvalo;
 
@@ -99,6 +101,25 @@ private slots:
         const qsizetype sounded = soundingSamples(samplesIn(cutPath));
         QVERIFY(sounded > 0);
         QVERIFY2(sounded < chime.size() / 2, qPrintable(QString::number(sounded)));
+    }
+
+    // Opening the sound leaves SIGINT and SIGTERM alone, so Ctrl+C and kill still end the game.
+    void leavesSignalsAlone()
+    {
+        struct sigaction runnerInt {}, runnerTerm {}, fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigaction(SIGINT, &fallback, &runnerInt);
+        sigaction(SIGTERM, &fallback, &runnerTerm);
+        open("signals.raw");
+        {
+            SdlSound sound;
+            QVERIFY(sound.isAvailable());
+        }
+        struct sigaction nowInt {}, nowTerm {};
+        sigaction(SIGINT, &runnerInt, &nowInt);
+        sigaction(SIGTERM, &runnerTerm, &nowTerm);
+        QVERIFY(nowInt.sa_handler == SIG_DFL);
+        QVERIFY(nowTerm.sa_handler == SIG_DFL);
     }
 
     // Without any sound device the cues go nowhere and nothing fails.
