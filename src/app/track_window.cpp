@@ -338,7 +338,11 @@ void TrackWindow::refreshDevices()
 
 void TrackWindow::setLinkNote(const QString& note)
 {
-    m_linkNote = note;
+    // The notice may hold a line per skipped port; the devices line is one line.
+    const QString line = note.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral("; "));
+    if (line == m_linkNote)
+        return;
+    m_linkNote = line;
     refreshDevices();
 }
 

@@ -329,6 +329,12 @@ private slots:
         t.window->setLinkNote("geen antwoord op /dev/ttyS0");
         QCOMPARE(t.text("devices"), "virtuele brick (geen antwoord op /dev/ttyS0)" + dot + "geen joystick"
                                         + dot + "geluid uit (M)");
+        // The link's notice holds a line for each port passed over; the devices line is one line.
+        t.window->setLinkNote("Skipped /dev/ttyUSB0: locked\nSkipped /dev/ttyUSB1: not a brick\n");
+        QCOMPARE(t.text("devices"), "virtuele brick (Skipped /dev/ttyUSB0: locked; Skipped /dev/ttyUSB1: "
+                                    "not a brick)" + dot + "geen joystick" + dot + "geluid uit (M)");
+        t.window->setLinkNote(QString());
+        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
     }
 
     // F11 and Escape change the full-screen state; no key reaches the game.
