@@ -99,6 +99,7 @@ int main(int argc, char* argv[])
     TrackWindow track(TrackWindowServices{form.state(), form.scores(), form.run(), joystick, sound,
                                           [&virtualBrick] { return virtualBrick; }, form.TmrRefresh,
                                           systemSteadyClock(), QString()});
+    track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
     form.show();
     track.showAtStart(&form);
