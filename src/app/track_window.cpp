@@ -231,8 +231,14 @@ const VirtualBrick* TrackWindow::drivenVirtualBrick() const
 
 void TrackWindow::onRunningChanged(bool running)
 {
-    if (running)
+    if (running) {
         onRunStarted();
+        return;
+    }
+    // A finish shows its result next; a voided run just stops, its marks left in view.
+    m_running = false;
+    refreshNumbers();
+    startFrames();
 }
 
 void TrackWindow::onRunStarted()

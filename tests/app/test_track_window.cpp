@@ -254,6 +254,33 @@ private slots:
         QVERIFY(t.window->scene()->course.robot.x < 1);
     }
 
+    // A run voided in the main window stops the window's run: no score, no chime, no endless
+    // animation; the next Start begins afresh.
+    void voidedRunStops()
+    {
+        TrackRig t;
+        t.window->show();
+        t.hand.offCourse = 30;
+        t.start();
+        t.ticks(60);
+        QVERIFY(t.window->isAnimating());
+        t.rig.TmrRefresh.start();  // running, as the game's own timer would be
+        t.rig.run.VoidRun();
+        QVERIFY(!t.rig.CmdStart.isHidden());
+        t.steady->time += 2s;
+        t.window->drawFrame();
+        QVERIFY(!t.window->isAnimating());
+        QCOMPARE(t.text("scoreValue"), QString());
+        QCOMPARE(t.text("place"), QString());
+        QVERIFY(!t.sound.played.contains(SoundCue::Finish));
+        QCOMPARE(t.window->scene()->course.offTrack.size(), 1);
+
+        t.start();
+        t.window->drawFrame();
+        QVERIFY(t.window->isAnimating());
+        QVERIFY(t.window->scene()->course.offTrack.isEmpty());
+    }
+
     // A new entry below the best ten shows in the last row with its place; the best ten stay.
     void newestBelowTheBestTen()
     {
