@@ -50,6 +50,15 @@ QRectF stickPadRect(const QRectF& area)
                   side, side);
 }
 
+QRectF thresholdLabelRect(const QRectF& area, int threshold)
+{
+    const QRectF bar = readingBarRect(area);
+    const double labelPx = std::max(6, static_cast<int>(area.height() * 0.07));
+    const double left = bar.right() + bar.width() * 0.35;
+    const double y = barY(bar, threshold);
+    return QRectF(left, y - labelPx, area.left() + area.width() * 0.55 - left, 2 * labelPx);
+}
+
 void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene& scene)
 {
     painter.save();
@@ -77,13 +86,13 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
     painter.setPen(text);
     painter.drawText(QRectF(area.left(), area.top(), area.width() * 0.55, area.height() * 0.12),
                      Qt::AlignCenter, QStringLiteral("Lichtmeting"));
-    const QRectF right(bar.right() + bar.width() * 0.35, bar.top(), area.width() * 0.55 - bar.right()
-                       + area.left() - bar.width() * 0.35, bar.height());
-    painter.setFont(trackFont(labelPx));
+    // Beside a narrow bar the label may need a smaller size than the titles; cut short it
+    // would show another threshold ("drempel 3" for 34).
+    const QRectF thresholdBox = thresholdLabelRect(area, scene.threshold);
+    const QString thresholdText = QStringLiteral("drempel ") + integerText(scene.threshold);
+    painter.setFont(trackFont(fitPixelSize(thresholdText, thresholdBox.size().toSize(), labelPx)));
     painter.setPen(thresholdColour());
-    painter.drawText(QRectF(right.left(), thresholdY - labelPx, right.width(), 2 * labelPx),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("drempel ") + integerText(scene.threshold));
+    painter.drawText(thresholdBox, Qt::AlignLeft | Qt::AlignVCenter, thresholdText);
     painter.setPen(text);
     const QString value = scene.reading ? integerText(*scene.reading) : QStringLiteral("-");
     const QRectF valueBox(area.left(), bar.top(), bar.left() - area.left() - bar.width() * 0.2,

@@ -26,6 +26,8 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
 // Where paintReadingScene puts the bar and the pad in `area`; a test looks there.
 QRectF readingBarRect(const QRectF& area);
 QRectF stickPadRect(const QRectF& area);
+// The box the threshold's label is fitted into, beside the bar at the threshold's height.
+QRectF thresholdLabelRect(const QRectF& area, int threshold);
 
 QColor readingAboveColour();
 QColor readingBelowColour();

@@ -186,6 +186,43 @@ private slots:
         QVERIFY(near(at(image, pad.topRight() + QPointF(-3, 3)), QColor(0xff, 0x8f, 0x00), 40));
     }
 
+    // The threshold's label is shown whole beside the bar at every size and shape of the window.
+    void thresholdLabelWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("threshold");
+        for (QSize size : {QSize(320, 200), QSize(823, 514), QSize(1280, 720), QSize(1920, 1080),
+                           QSize(600, 1000), QSize(2560, 600)}) {
+            QTest::addRow("%dx%d, 34", size.width(), size.height()) << size << 34;
+            // The largest threshold a click can set; the smallest window has no room to show it.
+            if (size.width() > 320)
+                QTest::addRow("%dx%d, 32767", size.width(), size.height()) << size << 32767;
+        }
+    }
+    void thresholdLabelWhole()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, threshold);
+        const QRect scene = trackLayout(size).scene;
+        const QRectF area(QPointF(0, 0), QSizeF(scene.size()));
+        QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        paintReadingScene(p, area, ReadingScene{50, threshold, std::nullopt});
+        p.end();
+        // The label's ink: threshold-coloured pixels past the end of the threshold line.
+        const QRect box = thresholdLabelRect(area, threshold).toAlignedRect() & image.rect();
+        const QRectF bar = readingBarRect(area);
+        int inkRight = -1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = int(bar.right() + bar.width() * 0.3); x <= box.right(); ++x)
+                if (near(image.pixelColor(x, y), thresholdColour(), 60))
+                    inkRight = std::max(inkRight, x);
+        QVERIFY(inkRight > box.left());
+        // Text cut short at the box's edge leaves ink in its last columns.
+        QVERIFY2(inkRight < box.right() - 1,
+                 qPrintable(QStringLiteral("%1 of %2").arg(inkRight).arg(box.right())));
+    }
+
     // The layout keeps every region inside the window and apart, at any size and shape.
     void layoutRegions_data()
     {
