@@ -7,7 +7,8 @@
 
 namespace korvalo {
 
-std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing, QString publishFile)
+std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing, QString publishFile,
+                                           std::function<void(const VirtualBrick*)> madeVirtual)
 {
     return std::make_unique<BrickComponent>(
         [timing, publishFile](QStringList& skipped) {
@@ -16,7 +17,12 @@ std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing, QString publishFi
                                *systemSteadyClock(), &skipped);
         },
         [timing] { return std::make_unique<TowerLink>(timing); },
-        [] { return std::make_unique<VirtualBrick>(); });
+        [madeVirtual] {
+            auto brick = std::make_unique<VirtualBrick>();
+            if (madeVirtual)
+                madeVirtual(brick.get());
+            return brick;
+        });
 }
 
 }  // namespace korvalo

@@ -230,6 +230,7 @@ void Form1::Form_Load()
     m_state.brickLink = m_services.createBrickLink();
     m_state.brickLink->setNoticeHandler([this](const std::optional<BrickLink::LinkChange>& change) {
         showLinkNotice(brickContext(), change);
+        emit linkNoticeChanged(m_state.brickLink->linkNotice());
     });
     m_state.portName.clear();
     LoadScores(m_scores, m_services.scoreLocation);

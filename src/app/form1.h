@@ -98,6 +98,10 @@ public:
     TextBox* Text6 = nullptr;
     QTimer* TmrRefresh = nullptr;
 
+signals:
+    // The link's notice (BrickLink::linkNotice()) has changed; empty when all is well.
+    void linkNoticeChanged(const QString& notice);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

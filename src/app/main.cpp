@@ -7,12 +7,14 @@
 #include "app/help_window.h"
 #include "app/qt_message_box.h"
 #include "app/qt_yes_no_box.h"
+#include "app/track_window.h"
 #include "common/clock.h"
 #include "common/error_record.h"
 #include "link/brick_link.h"
 #include "run/error_report.h"
 #include "run/sdl_joystick.h"
 #include "scores/score_location.h"
+#include "track/sdl_sound.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -76,7 +78,14 @@ int main(int argc, char* argv[])
     const QString publishFile = commandLine.brickPublishFile;
 
     QtYesNoBox questions;
-    Form1 form(Form1Services{messages, help, [publishFile] { return createBrickLink({}, publishFile); },
+    const VirtualBrick* virtualBrick = nullptr;
+    Form1 form(Form1Services{messages, help,
+                             [publishFile, &virtualBrick] {
+                                 return createBrickLink({}, publishFile,
+                                                        [&virtualBrick](const VirtualBrick* made) {
+                                                            virtualBrick = made;
+                                                        });
+                             },
                              joystick, clock, scores, commandLine.fullscreen, &questions});
     messages.setParent(&form);
     questions.setParent(&form);
@@ -89,6 +98,13 @@ int main(int argc, char* argv[])
         messages.show(QStringLiteral("Korvalo cannot start.\n\n") + errorLine(failure.record()));
         return 1;
     }
+    SdlSound sound;
+    TrackWindow track(TrackWindowServices{form.state(), form.scores(), form.run(), joystick, sound,
+                                          [&virtualBrick] { return virtualBrick; }, form.TmrRefresh,
+                                          systemSteadyClock(), QString()});
+    track.setStartFullScreen(commandLine.fullscreen);
+    QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
     form.show();
+    track.showAtStart(&form);
     return app.exec();
 }

@@ -14,6 +14,7 @@ void CheckBrick(const BrickContext& context)
     try {
         const int32_t kind = link.QueryInfo(brick::kSelectorBrickKind);
         SelectBrickKind(context, kind);
+        context.state.brickKind = kind;
         const int32_t status = link.QueryInfo(brick::kSelectorLinkStatus);
         if (status == brick::kStatusReady) {
             link.SendCommand(brick::beepCommand(kind), 0, 0);

@@ -15,6 +15,8 @@ struct GameState {
     QString portName;
     int32_t startSecond = 0;
     int16_t penaltyThreshold = 0;
+    // The kind the last brick check found, 0 before one has.
+    int32_t brickKind = 0;
     // The run's numbers, shown in LblTijd and LblPunt: the seconds of the last tick and the points.
     int32_t elapsedSeconds = 0;
     double points = 0;

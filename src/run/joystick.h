@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace korvalo {
@@ -15,6 +17,9 @@ class Joystick {
 public:
     virtual ~Joystick() = default;
     virtual JoystickReading read() = 0;
+    // The name of the stick that read() uses, empty when there is none. Looks for sticks plugged
+    // in or out since the last look, so a display can follow them between runs too.
+    virtual QString name() { return {}; }
 };
 
 }  // namespace korvalo

@@ -88,6 +88,7 @@ void RunControl::RefreshTick()
         JoystickReading reading = m_joystick.read();
         if (!reading.answered)
             reading.x = reading.y = 0;
+        m_lastReading = reading;
         showText(m_controls.TxtX, integerText(reading.x));
         showText(m_controls.TxtY, integerText(reading.y));
 
@@ -113,6 +114,7 @@ void RunControl::PollBrick()
     const int32_t pollValue = m_state.brickLink->SendCommand(
         brick::pollCommand(), brick::kCommandArg2, 0, std::optional<QVariant>(QVariant()));
     showText(m_controls.Text6, integerText(pollValue));
+    emit brickPolled(m_lastReading, pollValue);
     if (pollValue <= 0)
         return;
     int32_t tested = pollValue;
@@ -123,6 +125,7 @@ void RunControl::PollBrick()
     if (tested < m_state.penaltyThreshold) {
         m_state.points += kPenaltyPoints;
         showPoints();
+        emit pointsCharged(m_state.points);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "common/steady_clock.h"
 #include "run/brick_context.h"
 #include "scores/score_location.h"
+#include "run/joystick.h"
 #include "run/run_stopwatch.h"
 
 #include <QObject>
@@ -72,6 +73,11 @@ signals:
     void runFinished(const korvalo::FinishedRun& run);
     // A run starts (just before Start hides) or ends, finished or voided (Start shown again).
     void runningChanged(bool running);
+    // The brick answered a poll; sent before the finish or the penalty it may bring is handled.
+    // stick is the reading the tick drove with.
+    void brickPolled(const korvalo::JoystickReading& stick, int32_t pollValue);
+    // Penalty points were charged; points is the run's new total.
+    void pointsCharged(double points);
 
 private:
     void showPoints();
@@ -86,6 +92,7 @@ private:
     RunStopwatch m_stopwatch;
     QStringList m_unsaved;  // entries of finished runs that the score file does not hold yet
     bool m_busy = false;
+    JoystickReading m_lastReading;
 };
 
 }  // namespace korvalo

@@ -39,10 +39,8 @@ void SdlJoystick::close()
     }
 }
 
-JoystickReading SdlJoystick::read()
+void SdlJoystick::attach()
 {
-    if (!m_initialised)
-        return {};
     // Also detects sticks that came or went since the last read.
     SDL_JoystickUpdate();
     const int count = SDL_NumJoysticks();
@@ -55,6 +53,21 @@ JoystickReading SdlJoystick::read()
         if (m_stick)
             SDL_JoystickUpdate();
     }
+}
+
+QString SdlJoystick::name()
+{
+    if (!m_initialised)
+        return {};
+    attach();
+    return m_stick ? QString::fromUtf8(SDL_JoystickName(m_stick)) : QString();
+}
+
+JoystickReading SdlJoystick::read()
+{
+    if (!m_initialised)
+        return {};
+    attach();
     if (!m_stick)
         return {};
     return JoystickReading{

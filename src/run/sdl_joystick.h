@@ -16,9 +16,12 @@ public:
     SdlJoystick& operator=(const SdlJoystick&) = delete;
 
     JoystickReading read() override;
+    QString name() override;
 
 private:
     void close();
+    // Follows sticks plugged in or out: reopens joystick 0 when the list changed.
+    void attach();
 
     bool m_initialised = false;
     _SDL_Joystick* m_stick = nullptr;

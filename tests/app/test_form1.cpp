@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -254,6 +255,22 @@ private slots:
         link->alsoRecordIn = &lastCalls;
         f.form.reset();
         QCOMPARE(lastCalls, QStringList({"ClosePort"}));
+    }
+
+    // The link's notice goes to the status box and out of the window for the track window's
+    // devices line, each time the link tells of a change.
+    void linkNoticeIsPassedOn()
+    {
+        Fixture f;
+        QSignalSpy passed(f.form.get(), &Form1::linkNoticeChanged);
+        f.link->notice = "Skipped /dev/ttyUSB0: locked";
+        f.link->noticeHandler(std::nullopt);
+        QCOMPARE(f.form->txtResult->toPlainText(), f.link->notice);
+        f.link->notice.clear();
+        f.link->noticeHandler(BrickLink::LinkChange{std::nullopt, 1});
+        QCOMPARE(passed.count(), 2);
+        QCOMPARE(passed.at(0).at(0).toString(), QString("Skipped /dev/ttyUSB0: locked"));
+        QCOMPARE(passed.at(1).at(0).toString(), QString());
     }
 
     // The Test button runs the brick check.

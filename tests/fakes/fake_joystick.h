@@ -13,6 +13,7 @@ public:
     JoystickReading reading{32728, 32728, true};
     std::function<void(JoystickReading&)> onRead;
     int reads = 0;
+    QString stickName;
 
     JoystickReading read() override
     {
@@ -21,6 +22,7 @@ public:
             onRead(reading);
         return reading;
     }
+    QString name() override { return stickName; }
 };
 
 }  // namespace korvalo::test

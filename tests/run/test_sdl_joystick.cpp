@@ -55,6 +55,21 @@ private slots:
         QVERIFY(nowTerm.sa_handler == SIG_DFL);
     }
 
+    // The name follows the stick as it is plugged in and out, between reads too.
+    void nameFollowsTheStick()
+    {
+        SdlJoystick joystick;
+        QCOMPARE(joystick.name(), QString());
+        {
+            VirtualStick stick;
+            const QString name = joystick.name();
+            QVERIFY(!name.isEmpty());
+            QCOMPARE(name, QString::fromUtf8(SDL_JoystickName(stick.handle)));
+            stick.detach();
+            QCOMPARE(joystick.name(), QString());
+        }
+    }
+
     // Without any stick the reading says so, with both axes 0.
     void noStickReadsAsMissing()
     {

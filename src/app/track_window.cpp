@@ -1,0 +1,558 @@
+#include "app/track_window.h"
+
+#include "app/fit_label.h"
+#include "app/track_scene_view.h"
+#include "common/number_text.h"
+#include "link/brick_vocabulary.h"
+#include "run/game_state.h"
+#include "run/run_control.h"
+#include "scores/score_list.h"
+#include "sim/virtual_brick.h"
+#include "track/devices_line.h"
+#include "track/sound_cues.h"
+#include "track/track_layout.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace korvalo {
+
+namespace {
+
+const QColor kBackground(0x10, 0x14, 0x1c);
+const QColor kText(0xec, 0xef, 0xf1);
+const QColor kCaption(0x90, 0xa4, 0xae);
+const QColor kNewest(0xff, 0x8f, 0x00);
+const QColor kNewestText(0x10, 0x14, 0x1c);
+const QColor kFlash(0xe5, 0x39, 0x35);
+
+const char* const kScreenKey = "screen";
+const char* const kGeometryKey = "geometry";
+const char* const kFullScreenKey = "fullScreen";
+
+// The GUI thread's own CPU time. A frame's budget counts the drawing's own work: on a busy machine
+// the wall clock also counts time slices given to other processes, which a tick would lose as well
+// with no frame in its way.
+double threadCpuMs()
+{
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+#else
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+#endif
+}
+
+std::unique_ptr<QSettings> openSettings(const QString& file)
+{
+    if (file.isEmpty())
+        return std::make_unique<QSettings>(QStringLiteral("Korvalo"), QStringLiteral("baan"));
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
+
+void setTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+}  // namespace
+
+TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("TrackWindow"));
+    setWindowTitle(QStringLiteral("Korvalo - baan"));
+    // The game ends with its main window; this one only shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(320, 200);
+    resize(960, 600);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kBackground);
+    palette.setColor(QPalette::WindowText, kText);
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    const VirtualBrick* brick = m_services.virtualBrick ? m_services.virtualBrick() : nullptr;
+    m_scene = new TrackSceneView(brick ? brick->course() : Course(), this);
+    m_scene->setAccessibleName(QStringLiteral("Baan"));
+    createLabels();
+
+    const RunControl& run = m_services.run;
+    connect(&run, &RunControl::runningChanged, this, &TrackWindow::onRunningChanged);
+    connect(&run, &RunControl::brickPolled, this, &TrackWindow::onBrickPolled);
+    connect(&run, &RunControl::pointsCharged, this, &TrackWindow::onPointsCharged);
+    connect(&run, &RunControl::runFinished, this, &TrackWindow::onRunFinished);
+
+    const ScoreList& scores = m_services.scores;
+    connect(&scores, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                // One row at a time is a finished run; more at once is a list being loaded.
+                if (first == last)
+                    m_newest = QPersistentModelIndex(m_services.scores.index(first));
+                refreshTable();
+            });
+    connect(&scores, &QAbstractItemModel::modelReset, this, [this] {
+        m_newest = QPersistentModelIndex();
+        refreshTable();
+    });
+    connect(&scores, &QAbstractItemModel::rowsRemoved, this, &TrackWindow::refreshTable);
+    connect(&scores, &QAbstractItemModel::dataChanged, this, &TrackWindow::refreshTable);
+
+    m_frames.setTimerType(Qt::PreciseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &TrackWindow::onFrameTimer);
+    m_devicesTimer.setInterval(kDevicesRefreshMs);
+    connect(&m_devicesTimer, &QTimer::timeout, this, &TrackWindow::refreshDevices);
+    m_devicesTimer.start();
+    // Saved a moment after the operator has moved or sized the window, so a game that is killed
+    // rather than closed still opens the window there next time.
+    m_saveSoon.setSingleShot(true);
+    m_saveSoon.setInterval(kSaveDelayMs);
+    connect(&m_saveSoon, &QTimer::timeout, this, &TrackWindow::saveSettings);
+
+    refreshNumbers();
+    refreshTable();
+    refreshDevices();
+    applyLayout();
+    drawFrame();
+}
+
+TrackWindow::~TrackWindow()
+{
+    if (isVisible())
+        saveSettings();
+}
+
+void TrackWindow::createLabels()
+{
+    auto label = [this](const QString& name, const QString& text, const QColor& colour, bool bold) {
+        auto* made = new FitLabel(name, this);
+        setTextColour(made, colour);
+        made->setBold(bold);
+        made->setFittedText(text);
+        return made;
+    };
+    m_timeCaption = label(QStringLiteral("timeCaption"), QStringLiteral("Seconden"), kCaption, false);
+    m_timeValue = label(QStringLiteral("timeValue"), QString(), kText, true);
+    m_pointsCaption = label(QStringLiteral("pointsCaption"), QStringLiteral("Strafpunten"), kCaption, false);
+    m_pointsValue = label(QStringLiteral("pointsValue"), QString(), kText, true);
+    m_scoreCaption = label(QStringLiteral("scoreCaption"), QStringLiteral("Score"), kCaption, false);
+    m_scoreValue = label(QStringLiteral("scoreValue"), QString(), kText, true);
+    m_place = label(QStringLiteral("place"), QString(), kText, true);
+    m_tableTitle = label(QStringLiteral("tableTitle"), QStringLiteral("Top 10 (lager is beter)"), kCaption, false);
+    for (int i = 0; i < TrackLayout::kTableRows; ++i) {
+        const QString n = QString::number(i);
+        // The band behind a row marks the newest entry across the whole row.
+        FitLabel* band = label(QStringLiteral("rowBand") + n, QString(), kText, false);
+        Row row{band, label(QStringLiteral("rowPlace") + n, QString(), kText, false),
+                label(QStringLiteral("rowName") + n, QString(), kText, false),
+                label(QStringLiteral("rowScore") + n, QString(), kText, true)};
+        row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        row.name->setElides(true);
+        row.score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_rows << row;
+    }
+    m_devices = label(QStringLiteral("devices"), QString(), kCaption, false);
+    m_devices->setElides(true);
+    for (FitLabel* value : {m_timeValue, m_pointsValue, m_scoreValue})
+        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (FitLabel* caption : {m_timeCaption, m_pointsCaption, m_scoreCaption, m_tableTitle, m_devices})
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TrackWindow::applyLayout()
+{
+    const TrackLayout layout = trackLayout(size());
+    m_scene->setGeometry(layout.scene);
+    const auto place = [](FitLabel* label, const QRect& rect, int px) {
+        label->setGeometry(rect);
+        label->setNominalPixelSize(px);
+    };
+    place(m_timeCaption, layout.timeCaption, layout.captionPx);
+    place(m_pointsCaption, layout.pointsCaption, layout.captionPx);
+    place(m_scoreCaption, layout.scoreCaption, layout.captionPx);
+    place(m_timeValue, layout.timeValue, layout.valuePx);
+    place(m_pointsValue, layout.pointsValue, layout.valuePx);
+    place(m_scoreValue, layout.scoreValue, layout.valuePx);
+    place(m_place, layout.place, layout.placePx);
+    place(m_tableTitle, layout.tableTitle, layout.titlePx);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const QRect row = layout.rows.value(i);
+        const int inset = std::max(1, row.height() / 10);
+        m_rows[i].band->setGeometry(row);
+        place(m_rows[i].place, TrackLayout::placeCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
+        place(m_rows[i].name, TrackLayout::nameCell(row), layout.rowPx);
+        place(m_rows[i].score, TrackLayout::scoreCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
+    }
+    place(m_devices, layout.devices, layout.devicesPx);
+}
+
+void TrackWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+    if (isVisible())
+        m_saveSoon.start();
+}
+
+void TrackWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        m_saveSoon.start();
+}
+
+qint64 TrackWindow::nowMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(m_services.clock->now()).count();
+}
+
+const VirtualBrick* TrackWindow::drivenVirtualBrick() const
+{
+    if (m_services.state.portName != brick::virtualBrickPort() || !m_services.virtualBrick)
+        return nullptr;
+    return m_services.virtualBrick();
+}
+
+void TrackWindow::onRunningChanged(bool running)
+{
+    if (running) {
+        onRunStarted();
+        return;
+    }
+    // A finish shows its result next; a voided run just stops, its marks left in view.
+    m_running = false;
+    refreshNumbers();
+    startFrames();
+}
+
+void TrackWindow::onRunStarted()
+{
+    m_trace.clear();
+    m_lastPoll.reset();
+    m_flashFrom = -1;
+    m_running = true;
+    // The last run's marks may lie anywhere on the course.
+    m_drawWhole = true;
+    m_scoreValue->setFittedText(QString());
+    m_place->setFittedText(QString());
+    refreshNumbers();
+    startFrames();
+}
+
+void TrackWindow::onBrickPolled(const JoystickReading& stick, int32_t pollValue)
+{
+    m_lastPoll = pollValue;
+    m_lastStick = stick;
+    if (const VirtualBrick* brick = drivenVirtualBrick())
+        m_trace.add(TraceSample{nowMs(), brick->pose(), brick->nose(), false});
+    refreshNumbers();
+    refreshSceneDescription();
+    startFrames();
+}
+
+void TrackWindow::onPointsCharged()
+{
+    m_trace.markLastOffTrack();
+    m_flashFrom = nowMs();
+    m_services.sound.play(SoundCue::Charge);
+    refreshNumbers();
+    startFrames(kFlashMs);
+}
+
+void TrackWindow::onRunFinished(const FinishedRun& run)
+{
+    m_running = false;
+    m_services.sound.play(SoundCue::Finish);
+    // The list placed the entry before this signal, so the ranking already holds it.
+    m_scoreValue->setFittedText(integerText(run.score));
+    m_place->setFittedText(placeText(placeOf(run.score, m_ranking), static_cast<int>(m_ranking.size())));
+    refreshNumbers();
+    startFrames(kFlashMs);
+}
+
+void TrackWindow::refreshNumbers()
+{
+    m_timeValue->setFittedText(integerText(m_services.state.elapsedSeconds));
+    m_pointsValue->setFittedText(floatText(m_services.state.points));
+}
+
+void TrackWindow::refreshTable()
+{
+    m_ranking = rankEntries(m_services.scores.entries());
+    const int newestRow = m_newest.isValid() ? m_newest.row() : -1;
+    qsizetype newestAt = -1;
+    for (qsizetype i = 0; i < m_ranking.size(); ++i) {
+        if (m_ranking[i].row == newestRow) {
+            newestAt = i;
+            break;
+        }
+    }
+    const int best = TrackLayout::kTableRows - 1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        // The last row shows the newest entry when it ranks below the best ten.
+        const qsizetype at = i < best ? i : (newestAt >= best ? newestAt : m_ranking.size());
+        const Row& row = m_rows[i];
+        if (at >= m_ranking.size()) {
+            for (FitLabel* cell : {row.place, row.name, row.score})
+                cell->setFittedText(QString());
+            row.band->setBackdrop(Qt::transparent);
+            continue;
+        }
+        const RankedEntry& entry = m_ranking[at];
+        row.place->setFittedText(integerText(entry.place) + u'.');
+        row.name->setFittedText(entry.name);
+        row.score->setFittedText(integerText(entry.score));
+        const bool newest = at == newestAt;
+        row.band->setBackdrop(newest ? kNewest : QColor(Qt::transparent));
+        for (FitLabel* cell : {row.place, row.name, row.score})
+            setTextColour(cell, newest ? kNewestText : kText);
+    }
+}
+
+void TrackWindow::refreshDevices()
+{
+    DevicesState devices;
+    devices.portName = m_services.state.portName;
+    devices.virtualBrick = devices.portName == brick::virtualBrickPort();
+    devices.brickKind = m_services.state.brickKind;
+    devices.linkNote = m_linkNote;
+    devices.joystickName = m_services.joystick.name();
+    devices.soundAvailable = m_services.sound.isAvailable();
+    devices.muted = m_services.sound.isMuted();
+    m_devices->setFittedText(devicesLine(devices));
+    // Between runs nothing else draws: the brick chosen at start-up, a new threshold or the robot
+    // put back at the start show from here.
+    if (!m_frames.isActive())
+        drawFrame();
+}
+
+void TrackWindow::setLinkNote(const QString& note)
+{
+    // The notice may hold a line per skipped port; the devices line is one line.
+    const QString line = note.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral("; "));
+    if (line == m_linkNote)
+        return;
+    m_linkNote = line;
+    refreshDevices();
+}
+
+void TrackWindow::refreshSceneDescription()
+{
+    QString description;
+    if (drivenVirtualBrick()) {
+        const bool off = !m_trace.isEmpty() && m_trace.samples().last().offTrack;
+        description = off ? QStringLiteral("robot naast de baan") : QStringLiteral("robot op de baan");
+    } else if (m_lastPoll && *m_lastPoll > 0) {
+        const int32_t reading = *m_lastPoll > brick::kFinishOffset ? *m_lastPoll - brick::kFinishOffset
+                                                                  : *m_lastPoll;
+        description = QStringLiteral("lichtmeting %1, drempel %2")
+                          .arg(integerText(reading), integerText(m_services.state.penaltyThreshold));
+    }
+    if (description != m_scene->accessibleDescription())
+        m_scene->setAccessibleDescription(description);
+}
+
+bool TrackWindow::isAnimating() const
+{
+    return m_running || nowMs() < m_animateUntil;
+}
+
+void TrackWindow::startFrames(qint64 extraMs)
+{
+    const int tick = m_services.tickTimer ? m_services.tickTimer->interval() : 75;
+    m_animateUntil = std::max(m_animateUntil, nowMs() + extraMs + tick);
+    if (m_frames.isActive())
+        return;
+    const QScreen* screen = this->screen();
+    const double hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    m_frames.setInterval(std::max(4, static_cast<int>(std::lround(1000.0 / hz))));
+    m_frames.start();
+}
+
+void TrackWindow::onFrameTimer()
+{
+    if (m_frameDeferred)
+        return;
+    const QTimer* tick = m_services.tickTimer;
+    const int untilTick = tick && tick->isActive() ? tick->remainingTime() : -1;
+    const int delay = m_pacer.delayBeforeDrawing(untilTick);
+    if (delay > 0) {
+        m_frameDeferred = true;
+        ++m_framesDeferred;
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] {
+            m_frameDeferred = false;
+            drawFrame();
+        });
+        return;
+    }
+    drawFrame();
+}
+
+void TrackWindow::drawFrame()
+{
+    const auto start = std::chrono::steady_clock::now().time_since_epoch();
+    const double cpuBefore = threadCpuMs();
+    const qint64 now = nowMs();
+    const VirtualBrick* brick = drivenVirtualBrick();
+    m_scene->showsCourse = brick != nullptr;
+    if (brick) {
+        const qint64 delay = m_services.tickTimer ? m_services.tickTimer->interval() : 75;
+        CourseScene& scene = m_scene->course;
+        scene.robot = m_trace.isEmpty() ? brick->pose() : m_trace.poseAt(now, delay);
+        scene.trail = m_trace.trail(now, delay, kTrailMs);
+        scene.offTrack = m_trace.offTrackStretches();
+    } else {
+        ReadingScene& scene = m_scene->reading;
+        scene.threshold = m_services.state.penaltyThreshold;
+        scene.reading.reset();
+        if (m_lastPoll && *m_lastPoll > 0)
+            scene.reading = *m_lastPoll > brick::kFinishOffset ? *m_lastPoll - brick::kFinishOffset
+                                                               : *m_lastPoll;
+        scene.stick.reset();
+        if (m_lastStick.answered)
+            scene.stick = QPointF(m_lastStick.x / 65535.0, m_lastStick.y / 65535.0);
+    }
+
+    QColor flash = kFlash;
+    const qint64 age = m_flashFrom < 0 ? kFlashMs : now - m_flashFrom;
+    flash.setAlphaF(age < kFlashMs ? 0.9f * (1.0f - static_cast<float>(age) / kFlashMs) : 0.0f);
+    // Drawn now, inside the frame, so that the frame's budget covers it.
+    if (m_pointsValue->setBackdrop(flash.alpha() > 0 ? flash : QColor(Qt::transparent)) && isVisible())
+        m_pointsValue->repaint();
+
+    if (isVisible()) {
+        m_scene->drawNow(m_drawWhole);
+        m_drawWhole = false;
+    }
+    m_pacer.addCost(threadCpuMs() - cpuBefore);
+    ++m_framesDrawn;
+    emit frameDrawn(start, std::chrono::steady_clock::now().time_since_epoch());
+    if (!isAnimating())
+        m_frames.stop();
+}
+
+void TrackWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_F11:
+        toggleFullScreen();
+        break;
+    case Qt::Key_Escape:
+        if (isFullScreen())
+            toggleFullScreen();
+        break;
+    case Qt::Key_M:
+        m_services.sound.setMuted(!m_services.sound.isMuted());
+        refreshDevices();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TrackWindow::toggleFullScreen()
+{
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+    saveSettings();
+}
+
+void TrackWindow::closeEvent(QCloseEvent* event)
+{
+    saveSettings();
+    QWidget::closeEvent(event);
+}
+
+void TrackWindow::saveSettings()
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const std::unique_ptr<QSettings> settings = openSettings(m_services.settingsFile);
+    settings->setValue(QLatin1String(kScreenKey), screen->name());
+    settings->setValue(QLatin1String(kGeometryKey),
+                       normalGeometry().translated(-screen->geometry().topLeft()));
+    settings->setValue(QLatin1String(kFullScreenKey), isFullScreen());
+}
+
+void TrackWindow::showAtStart(const QWidget* mainWindow)
+{
+    const std::unique_ptr<QSettings> settings = openSettings(m_services.settingsFile);
+    const QString savedScreen = settings->value(QLatin1String(kScreenKey)).toString();
+    const QRect savedGeometry = settings->value(QLatin1String(kGeometryKey)).toRect();
+    bool fullScreen = settings->value(QLatin1String(kFullScreenKey), false).toBool();
+
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* target = nullptr;
+    if (settings->contains(QLatin1String(kScreenKey))) {
+        for (QScreen* screen : screens) {
+            if (screen->name() == savedScreen && !target)
+                target = screen;
+        }
+    }
+    QRect geometry;
+    if (target && savedGeometry.isValid()) {
+        const QRect available = target->availableGeometry();
+        geometry = savedGeometry.translated(target->geometry().topLeft());
+        geometry.setSize(geometry.size().boundedTo(available.size()).expandedTo(minimumSize()));
+        // Kept on its screen, should that screen have become smaller.
+        geometry.moveLeft(std::clamp(geometry.left(), available.left(),
+                                     std::max(available.left(), available.right() + 1 - geometry.width())));
+        geometry.moveTop(std::clamp(geometry.top(), available.top(),
+                                    std::max(available.top(), available.bottom() + 1 - geometry.height())));
+    } else {
+        QScreen* mainScreen = mainWindow && mainWindow->screen() ? mainWindow->screen()
+                                                                 : QGuiApplication::primaryScreen();
+        for (QScreen* screen : screens) {
+            if (screen != mainScreen && !target)
+                target = screen;
+        }
+        if (target) {
+            // A second screen is the hall's: the window fills it.
+            geometry = target->availableGeometry();
+            fullScreen = true;
+        } else {
+            target = mainScreen;
+            const QRect available = target ? target->availableGeometry() : QRect(0, 0, 1280, 800);
+            const int right = mainWindow ? mainWindow->frameGeometry().right() : available.left();
+            const int room = available.right() - right - 16;
+            const int width = std::clamp(room, minimumWidth(), available.width());
+            const int height = std::min(available.height(), width * 10 / 16);
+            geometry = QRect(available.right() + 1 - width, available.top() + (available.height() - height) / 2,
+                             width, height);
+        }
+    }
+    if (m_startFullScreen)
+        fullScreen = true;
+    if (target) {
+        create();
+        windowHandle()->setScreen(target);
+    }
+    setGeometry(geometry);
+    if (fullScreen)
+        showFullScreen();
+    else
+        show();
+}
+
+}  // namespace korvalo

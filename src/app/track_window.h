@@ -1,0 +1,143 @@
+#pragma once
+
+#include "common/steady_clock.h"
+#include "run/joystick.h"
+#include "track/frame_pacer.h"
+#include "track/ranking.h"
+#include "track/run_trace.h"
+
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace korvalo {
+
+class FitLabel;
+class RunControl;
+class ScoreList;
+class SoundCues;
+class TrackSceneView;
+class VirtualBrick;
+struct FinishedRun;
+struct GameState;
+
+// What the track window reads; it writes none of it.
+struct TrackWindowServices {
+    const GameState& state;
+    const ScoreList& scores;
+    const RunControl& run;
+    Joystick& joystick;  // only its name is asked for
+    SoundCues& sound;
+    // The virtual brick once the game has made one; its pose is known only while it is driven.
+    std::function<const VirtualBrick*()> virtualBrick;
+    const QTimer* tickTimer = nullptr;  // the drive loop's timer: frames keep clear of its ticks
+    std::shared_ptr<SteadyClock> clock = systemSteadyClock();
+    QString settingsFile;  // empty: the user's own settings
+};
+
+// "Korvalo - baan": the window for the hall. The robot on the course (or the light reading), the
+// run's time, points and result in large digits, the best ten, and the devices line. It only
+// shows: F11 toggles full screen, Escape leaves it, M mutes the sound cues, and it remembers its
+// screen, size and full-screen state.
+class TrackWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTrailMs = 6000;
+    static constexpr qint64 kFlashMs = 450;
+    static constexpr int kDevicesRefreshMs = 500;
+    static constexpr int kSaveDelayMs = 1000;
+
+    explicit TrackWindow(TrackWindowServices services, QWidget* parent = nullptr);
+    ~TrackWindow() override;
+
+    // Full screen at start whatever was remembered (the command line asks for it).
+    void setStartFullScreen(bool fullScreen) { m_startFullScreen = fullScreen; }
+    // Shows the window where it was last time; the first time on a second screen, full screen,
+    // when there is one, else beside the main window. It does not take the focus.
+    void showAtStart(const QWidget* mainWindow = nullptr);
+    // Why the link chose its brick as it did, shown with the brick on the devices line.
+    void setLinkNote(const QString& note);
+
+    // Draws one frame now; the frame timer calls it at the screen's refresh rate during a run.
+    void drawFrame();
+    bool isAnimating() const;
+    const FramePacer& pacer() const { return m_pacer; }
+    int framesDrawn() const { return m_framesDrawn; }
+    int framesDeferred() const { return m_framesDeferred; }
+    TrackSceneView* scene() const { return m_scene; }
+
+signals:
+    // After each frame, with its start and end on the steady clock (for the benchmark).
+    void frameDrawn(std::chrono::nanoseconds start, std::chrono::nanoseconds end);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createLabels();
+    void applyLayout();
+    void onRunningChanged(bool running);
+    void onRunStarted();
+    void onBrickPolled(const JoystickReading& stick, int32_t pollValue);
+    void onPointsCharged();
+    void onRunFinished(const FinishedRun& run);
+    void onFrameTimer();
+    void startFrames(qint64 extraMs = 0);
+    void refreshNumbers();
+    void refreshTable();
+    void refreshDevices();
+    void refreshSceneDescription();
+    void toggleFullScreen();
+    void saveSettings();
+    const VirtualBrick* drivenVirtualBrick() const;
+    qint64 nowMs() const;
+
+    TrackWindowServices m_services;
+    bool m_startFullScreen = false;
+    QString m_linkNote;
+
+    TrackSceneView* m_scene = nullptr;
+    FitLabel* m_timeCaption = nullptr;
+    FitLabel* m_timeValue = nullptr;
+    FitLabel* m_pointsCaption = nullptr;
+    FitLabel* m_pointsValue = nullptr;
+    FitLabel* m_scoreCaption = nullptr;
+    FitLabel* m_scoreValue = nullptr;
+    FitLabel* m_place = nullptr;
+    FitLabel* m_tableTitle = nullptr;
+    struct Row {
+        FitLabel* band;
+        FitLabel* place;
+        FitLabel* name;
+        FitLabel* score;
+    };
+    QList<Row> m_rows;
+    FitLabel* m_devices = nullptr;
+
+    RunTrace m_trace;
+    QList<RankedEntry> m_ranking;
+    QPersistentModelIndex m_newest;
+    std::optional<int32_t> m_lastPoll;
+    JoystickReading m_lastStick;
+    bool m_running = false;
+    qint64 m_animateUntil = 0;
+    qint64 m_flashFrom = -1;
+    bool m_frameDeferred = false;
+    bool m_drawWhole = true;
+    int m_framesDrawn = 0;
+    int m_framesDeferred = 0;
+    QTimer m_frames;
+    QTimer m_devicesTimer;
+    QTimer m_saveSoon;
+    FramePacer m_pacer;
+};
+
+}  // namespace korvalo

@@ -1,0 +1,30 @@
+#include "track/devices_line.h"
+
+#include "common/number_text.h"
+
+namespace korvalo {
+
+QString devicesLine(const DevicesState& devices)
+{
+    QString brick;
+    if (devices.virtualBrick)
+        brick = QStringLiteral("virtuele brick");
+    else if (devices.portName.isEmpty())
+        brick = QStringLiteral("brick wordt gezocht");
+    else if (devices.brickKind > 0)
+        brick = QStringLiteral("brick op %1, type %2").arg(devices.portName, integerText(devices.brickKind));
+    else
+        brick = QStringLiteral("brick op ") + devices.portName;
+    if (!devices.linkNote.isEmpty())
+        brick += QStringLiteral(" (") + devices.linkNote + u')';
+
+    const QString stick = devices.joystickName.trimmed().isEmpty() ? QStringLiteral("geen joystick")
+                                                                   : devices.joystickName.trimmed();
+    const QString sound = !devices.soundAvailable ? QStringLiteral("geen geluid")
+                          : devices.muted         ? QStringLiteral("geluid uit (M)")
+                                                  : QStringLiteral("geluid aan (M)");
+    const QString separator = QStringLiteral("  \u00b7  ");
+    return brick + separator + stick + separator + sound;
+}
+
+}  // namespace korvalo

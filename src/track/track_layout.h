@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace korvalo {
+
+// The track window's face, Liberation Sans (metric-compatible with the form's face) at a pixel size.
+QFont trackFont(int pixelSize, bool bold = false);
+
+// The largest pixel size up to `nominal` at which the text fits the box in width and height;
+// never below 1.
+int fitPixelSize(const QString& text, QSize box, int nominal, bool bold = false);
+
+// Where everything in the track window goes, in proportion to its size, so that it reads the same
+// from across the hall at any size: the run's numbers in a band across the top, the course (or the
+// light reading) and the best ten beside or below it, the devices line at the bottom.
+struct TrackLayout {
+    static constexpr int kTableRows = 11;  // the best ten, and the newest entry when it is lower
+
+    QRect timeCaption, timeValue;
+    QRect pointsCaption, pointsValue;
+    QRect scoreCaption, scoreValue, place;
+    QRect scene;
+    QRect tableTitle;
+    QList<QRect> rows;  // kTableRows of them
+    QRect devices;
+    int captionPx = 0, valuePx = 0, placePx = 0, titlePx = 0, rowPx = 0, devicesPx = 0;
+
+    // A row's three cells: place, name, score.
+    static QRect placeCell(const QRect& row);
+    static QRect nameCell(const QRect& row);
+    static QRect scoreCell(const QRect& row);
+};
+
+TrackLayout trackLayout(QSize size);
+
+}  // namespace korvalo

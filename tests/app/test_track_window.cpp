@@ -1,0 +1,466 @@
+#include "app/fit_label.h"
+#include "app/track_scene_view.h"
+#include "app/track_window.h"
+#include "common/number_text.h"
+#include "fakes/course_hand.h"
+#include "fakes/fake_sound.h"
+#include "fakes/fake_steady_clock.h"
+#include "fakes/run_rig.h"
+#include "link/brick_vocabulary.h"
+#include "sim/virtual_brick.h"
+#include "track/ranking.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korvalo;
+using namespace std::chrono_literals;
+using korvalo::test::CourseHand;
+using korvalo::test::FakeSound;
+using korvalo::test::FakeSteadyClock;
+using korvalo::test::RunRig;
+
+namespace {
+
+// The track window over the run rig. With a virtual brick, the rig drives it: every tick moves
+// both clocks by 75 ms and the hand steers along the course.
+struct TrackRig {
+    RunRig rig;
+    // The rig's own steady clock, which counts the run's seconds, shared with the brick and the
+    // window (not owned).
+    std::shared_ptr<FakeSteadyClock> steady{std::shared_ptr<void>(), &rig.steady};
+    VirtualBrick* brick = nullptr;
+    CourseHand hand;
+    FakeSound sound;
+    QTemporaryDir settingsFolder;
+    std::unique_ptr<TrackWindow> window;
+
+    explicit TrackRig(bool virtualBrick = true, const QStringList& entries = {})
+    {
+        if (virtualBrick) {
+            auto made = std::make_unique<VirtualBrick>(steady);
+            brick = made.get();
+            rig.state.brickLink = std::move(made);
+            rig.state.portName = brick::virtualBrickPort();
+            brick->OpenPort(rig.state.portName);
+            brick->SendCommand(QStringLiteral("sent 1,3"), brick::kCommandArg2, 0);
+            rig.joystick.onRead = [this](JoystickReading& reading) {
+                steady->time += 75ms;
+                rig.clock.now = rig.clock.now.addMSecs(75);
+                brick->update();
+                reading = hand.stickFor(*brick);
+            };
+        } else {
+            rig.state.portName = QStringLiteral("/dev/ttyUSB0");
+            rig.state.brickKind = 5;
+            rig.joystick.onRead = [this](JoystickReading&) { steady->time += 75ms; };
+        }
+        rig.scores.prepend(entries);
+        window = makeWindow();
+    }
+
+    std::unique_ptr<TrackWindow> makeWindow()
+    {
+        return std::make_unique<TrackWindow>(TrackWindowServices{
+            rig.state, rig.scores, rig.run, rig.joystick, sound,
+            [this] { return static_cast<const VirtualBrick*>(brick); }, &rig.TmrRefresh, steady,
+            settingsFolder.filePath("track.ini")});
+    }
+
+    void start()
+    {
+        rig.run.StartRun();
+        rig.TmrRefresh.stop();  // the test runs the ticks on its own clocks
+    }
+    void ticks(int count)
+    {
+        for (int i = 0; i < count && rig.CmdStart.isHidden(); ++i)
+            rig.run.RefreshTick();
+    }
+    bool runToFinish()
+    {
+        for (int i = 0; i < 2000 && rig.CmdStart.isHidden(); ++i)
+            rig.run.RefreshTick();
+        return !rig.CmdStart.isHidden();
+    }
+    FitLabel* label(const QString& name) const { return window->findChild<FitLabel*>(name); }
+    QString text(const QString& name) const { return label(name)->fittedText(); }
+    QStringList row(int i) const
+    {
+        const QString n = QString::number(i);
+        return {text("rowPlace" + n), text("rowName" + n), text("rowScore" + n)};
+    }
+    bool highlighted(int i) const { return label("rowBand" + QString::number(i))->backdrop().alpha() > 0; }
+};
+
+int redPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+        }
+    return count;
+}
+
+void collectNames(QAccessibleInterface* node, QStringList& names)
+{
+    if (!node)
+        return;
+    names << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectNames(node->child(i), names);
+}
+
+}  // namespace
+
+class TestTrackWindow : public QObject {
+    Q_OBJECT
+private slots:
+    // The robot is drawn where the simulation has it, blended between polls, with the run's
+    // numbers as the game holds them.
+    void robotFollowsTheRun()
+    {
+        TrackRig t;
+        t.window->resize(1280, 720);
+        t.window->show();
+        t.start();
+        t.ticks(60);
+        QVERIFY(t.rig.CmdStart.isHidden());
+        // 30 ms after the last poll the pose shown lies 30/75 of the way from the poll before.
+        const Pose last = t.brick->pose();
+        t.rig.run.RefreshTick();
+        const Pose next = t.brick->pose();
+        t.steady->time += 30ms;
+        t.window->drawFrame();
+        const Pose shown = t.window->scene()->course.robot;
+        const Pose expected = blendPoses(last, next, 0.4);
+        QVERIFY(std::abs(shown.x - expected.x) < 0.01 && std::abs(shown.y - expected.y) < 0.01);
+
+        t.steady->time += 45ms;
+        t.window->drawFrame();
+        QCOMPARE(t.window->scene()->course.robot.x, next.x);
+        const QImage image = t.window->scene()->grab().toImage();
+        const QPointF robot = t.window->scene()->courseTransform().map(QPointF(next.x, next.y));
+        QCOMPARE(image.pixelColor(robot.toPoint()), CoursePainter::robotColour());
+        QVERIFY(t.window->scene()->showsCourse);
+        QVERIFY(t.window->scene()->course.trail.size() > 10);
+
+        QCOMPARE(t.text("timeValue"), integerText(t.rig.state.elapsedSeconds));
+        QCOMPARE(t.text("pointsValue"), QStringLiteral("0"));
+        QVERIFY(t.window->isAnimating());
+    }
+
+    // Before any run the window shows what the connection chose: the course with the robot at
+    // the start once the virtual brick is driven, the threshold once it is set.
+    void showsTheBrickChosenAtStartUp()
+    {
+        TrackRig t(true);
+        t.rig.state.portName.clear();
+        t.window = t.makeWindow();
+        t.window->show();
+        QVERIFY(!t.window->scene()->showsCourse);
+        t.rig.state.portName = brick::virtualBrickPort();
+        QTRY_VERIFY(t.window->scene()->showsCourse);
+        QCOMPARE(t.window->scene()->course.robot.x, 0.0);
+        QVERIFY(!t.window->isAnimating());
+    }
+
+    // Moved or sized, the window is remembered without waiting to be closed.
+    void savesSoonAfterAMove()
+    {
+        TrackRig t(false);
+        t.window->showAtStart();
+        t.window->resize(720, 480);
+        QTRY_VERIFY(QFile::exists(t.settingsFolder.filePath("track.ini")));
+        auto next = t.makeWindow();
+        next->showAtStart();
+        QCOMPARE(next->size(), QSize(720, 480));
+    }
+
+    // A charge marks the stretch, ticks a sound and flashes the points, which then fade.
+    void chargesAreMarked()
+    {
+        TrackRig t;
+        t.window->resize(1280, 720);
+        t.window->show();
+        t.hand.offCourse = 30;
+        t.start();
+        for (int i = 0; i < 400 && t.rig.state.points == 0; ++i)
+            t.rig.run.RefreshTick();
+        QVERIFY(t.rig.state.points > 0);
+        t.window->drawFrame();
+        QCOMPARE(t.sound.played, QList<SoundCue>{SoundCue::Charge});
+        QCOMPARE(t.text("pointsValue"), QStringLiteral("10"));
+        QVERIFY(redPixels(t.label("pointsValue")->grab().toImage()) > 50);
+        QCOMPARE(t.window->scene()->course.offTrack.size(), 1);
+
+        t.steady->time += std::chrono::milliseconds(TrackWindow::kFlashMs);
+        t.window->drawFrame();
+        QCOMPARE(redPixels(t.label("pointsValue")->grab().toImage()), 0);
+
+        // Muted, further charges make no sound. The robot drives on beside the track, so the
+        // start of the marked stretch lies well behind it.
+        t.sound.muted = true;
+        t.ticks(25);
+        QVERIFY(t.rig.state.points > 10);
+        t.steady->time += 75ms;
+        t.window->drawFrame();
+        const QList<QPolygonF> marks = t.window->scene()->course.offTrack;
+        QCOMPARE(marks.size(), 1);
+        const QImage scene = t.window->scene()->grab().toImage();
+        const QColor mark = scene.pixelColor(
+            t.window->scene()->courseTransform().map(marks.front().front()).toPoint());
+        QVERIFY2(mark.red() > 180 && mark.green() < 100, qPrintable(mark.name()));
+        QCOMPARE(t.sound.played.size(), 1);
+    }
+
+    // At the finish: the score, its place among all scores, the chime, the robot left at the
+    // finish and the new entry highlighted, held until the next Start.
+    void finishShowsScoreAndPlace()
+    {
+        TrackRig t(true, {"030  Anna de Vries Dorpsstraat 1 1234 AB Ede", "900  Bob Bakker Laan 2 Oord",
+                          "geen score", "9999  Zed"});
+        t.window->show();
+        t.start();
+        QVERIFY(t.runToFinish());
+        const FinishedRun run = t.rig.finished.value(0);
+        QVERIFY(run.score > 30 && run.score < 900);
+        QCOMPARE(t.text("scoreValue"), integerText(run.score));
+        QCOMPARE(t.text("place"), QStringLiteral("2e van 4"));
+        QCOMPARE(t.sound.played.last(), SoundCue::Finish);
+
+        QCOMPARE(t.row(0), (QStringList{"1.", "Anna d.", "30"}));
+        QCOMPARE(t.row(1), (QStringList{"2.", "An D.", integerText(run.score)}));
+        QCOMPARE(t.row(2), (QStringList{"3.", "Bob B.", "900"}));
+        QCOMPARE(t.row(3), (QStringList{"4.", "Zed", "9999"}));
+        QCOMPARE(t.row(4), (QStringList{"", "", ""}));
+        QVERIFY(t.highlighted(1));
+        QVERIFY(!t.highlighted(0) && !t.highlighted(2));
+
+        t.steady->time += 2s;
+        t.window->drawFrame();
+        QVERIFY(t.window->scene()->course.robot.x > 400);
+        QVERIFY(!t.window->isAnimating());
+
+        t.rig.run.StartRun();
+        t.window->drawFrame();
+        QCOMPARE(t.text("scoreValue"), QString());
+        QCOMPARE(t.text("place"), QString());
+        QVERIFY(t.window->scene()->course.trail.isEmpty());
+        QVERIFY(t.window->scene()->course.robot.x < 1);
+    }
+
+    // A run voided in the main window stops the window's run: no score, no chime, no endless
+    // animation; the next Start begins afresh.
+    void voidedRunStops()
+    {
+        TrackRig t;
+        t.window->show();
+        t.hand.offCourse = 30;
+        t.start();
+        t.ticks(60);
+        QVERIFY(t.window->isAnimating());
+        t.rig.TmrRefresh.start();  // running, as the game's own timer would be
+        t.rig.run.VoidRun();
+        QVERIFY(!t.rig.CmdStart.isHidden());
+        t.steady->time += 2s;
+        t.window->drawFrame();
+        QVERIFY(!t.window->isAnimating());
+        QCOMPARE(t.text("scoreValue"), QString());
+        QCOMPARE(t.text("place"), QString());
+        QVERIFY(!t.sound.played.contains(SoundCue::Finish));
+        QCOMPARE(t.window->scene()->course.offTrack.size(), 1);
+
+        t.start();
+        t.window->drawFrame();
+        QVERIFY(t.window->isAnimating());
+        QVERIFY(t.window->scene()->course.offTrack.isEmpty());
+    }
+
+    // A new entry below the best ten shows in the last row with its place; the best ten stay.
+    void newestBelowTheBestTen()
+    {
+        QStringList entries;
+        for (int i = 0; i < 12; ++i)
+            entries << QStringLiteral("%1  Speler%2 X").arg(i, 3, 10, QLatin1Char('0')).arg(i);
+        TrackRig t(true, entries);
+        t.start();
+        QVERIFY(t.runToFinish());
+        QCOMPARE(t.text("place"), QStringLiteral("13e van 13"));
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(t.row(i).value(1), QStringLiteral("Speler%1 X.").arg(i));
+            QVERIFY(!t.highlighted(i));
+        }
+        QCOMPARE(t.row(10).value(0), QStringLiteral("13."));
+        QVERIFY(t.highlighted(10));
+    }
+
+    // The table follows the list: a loaded list marks nothing, each added entry becomes the newest.
+    void tableFollowsTheList()
+    {
+        TrackRig t(false);
+        QCOMPARE(t.row(0), (QStringList{"", "", ""}));
+        t.rig.scores.prepend({"050  Cor Claes", "0-5  Eva Bos Kade 1", "tekst zonder score"});
+        QCOMPARE(t.row(0), (QStringList{"1.", "Eva B.", "-5"}));
+        QCOMPARE(t.row(1), (QStringList{"2.", "Cor C.", "50"}));
+        QCOMPARE(t.row(2), (QStringList{"", "", ""}));
+        QVERIFY(!t.highlighted(0) && !t.highlighted(1));
+        t.rig.scores.add("050  Bea Smit");
+        QCOMPARE(t.row(1), (QStringList{"2.", "Bea S.", "50"}));
+        QCOMPARE(t.row(2), (QStringList{"2.", "Cor C.", "50"}));
+        QVERIFY(t.highlighted(1));
+        t.rig.scores.add("001  Al");
+        QCOMPARE(t.row(1), (QStringList{"2.", "Al", "1"}));
+        QVERIFY(t.highlighted(1) && !t.highlighted(2));
+    }
+
+    // Without a known position the light reading and the stick are shown.
+    void towerShowsTheReading()
+    {
+        TrackRig t(false);
+        t.window->show();
+        t.rig.joystick.reading = JoystickReading{65535, 0, true};
+        t.start();
+        t.ticks(3);
+        t.window->drawFrame();
+        const TrackSceneView* scene = t.window->scene();
+        QVERIFY(!scene->showsCourse);
+        QCOMPARE(scene->reading.reading, std::optional<int>(50));
+        QCOMPARE(scene->reading.threshold, 34);
+        QCOMPARE(scene->reading.stick, std::optional<QPointF>(QPointF(1, 0)));
+        QCOMPARE(scene->accessibleDescription(), QStringLiteral("lichtmeting 50, drempel 34"));
+        t.rig.link->setDefault("SendCommand(poll 0,21)", 101 + 20);
+        t.rig.run.RefreshTick();
+        t.window->drawFrame();
+        QCOMPARE(scene->reading.reading, std::optional<int>(20));
+    }
+
+    // The devices line names the brick and follows the stick as it comes and goes; M mutes.
+    void devicesLine()
+    {
+        TrackRig t(false);
+        const QString dot = QStringLiteral("  \u00b7  ");
+        t.rig.joystick.stickName = "Gamepad F310";
+        QTRY_COMPARE(t.text("devices"), "brick op /dev/ttyUSB0, type 5" + dot + "Gamepad F310" + dot
+                                            + "geluid aan (M)");
+        t.rig.joystick.stickName.clear();
+        t.rig.state.portName = brick::virtualBrickPort();
+        QTRY_COMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid aan (M)");
+        QTest::keyClick(t.window.get(), Qt::Key_M);
+        QVERIFY(t.sound.muted);
+        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
+        t.window->setLinkNote("geen antwoord op /dev/ttyS0");
+        QCOMPARE(t.text("devices"), "virtuele brick (geen antwoord op /dev/ttyS0)" + dot + "geen joystick"
+                                        + dot + "geluid uit (M)");
+        // The link's notice holds a line for each port passed over; the devices line is one line.
+        t.window->setLinkNote("Skipped /dev/ttyUSB0: locked\nSkipped /dev/ttyUSB1: not a brick\n");
+        QCOMPARE(t.text("devices"), "virtuele brick (Skipped /dev/ttyUSB0: locked; Skipped /dev/ttyUSB1: "
+                                    "not a brick)" + dot + "geen joystick" + dot + "geluid uit (M)");
+        t.window->setLinkNote(QString());
+        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
+    }
+
+    // F11 and Escape change the full-screen state; no key reaches the game.
+    void keys()
+    {
+        TrackRig t(false);
+        t.window->show();
+        QTest::keyClick(t.window.get(), Qt::Key_F11);
+        QVERIFY(t.window->isFullScreen());
+        QTest::keyClick(t.window.get(), Qt::Key_Escape);
+        QVERIFY(!t.window->isFullScreen());
+        QTest::keyClick(t.window.get(), Qt::Key_F11);
+        QTest::keyClick(t.window.get(), Qt::Key_F11);
+        QVERIFY(!t.window->isFullScreen());
+        for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_S, Qt::Key_Up})
+            QTest::keyClick(t.window.get(), Qt::Key(key));
+        QVERIFY(!t.rig.TmrRefresh.isActive());
+        QVERIFY(!t.rig.CmdStart.isHidden());
+        QCOMPARE(t.rig.state.elapsedSeconds, 0);
+    }
+
+    // Size and full-screen state come back at the next start; the command line's full screen wins.
+    void remembersItsPlace()
+    {
+        TrackRig t(false);
+        t.window->showAtStart();
+        t.window->resize(700, 450);
+        t.window->close();
+        t.window = t.makeWindow();
+        t.window->showAtStart();
+        QCOMPARE(t.window->size(), QSize(700, 450));
+        QVERIFY(!t.window->isFullScreen());
+        QTest::keyClick(t.window.get(), Qt::Key_F11);
+        t.window.reset();
+        t.window = t.makeWindow();
+        t.window->showAtStart();
+        QVERIFY(t.window->isFullScreen());
+        QTest::keyClick(t.window.get(), Qt::Key_F11);
+        QCOMPARE(t.window->size(), QSize(700, 450));
+        t.window.reset();
+        t.window = t.makeWindow();
+        t.window->setStartFullScreen(true);
+        t.window->showAtStart();
+        QVERIFY(t.window->isFullScreen());
+    }
+
+    // Screen readers get every text of the window, a long name whole even where it is cut short.
+    void accessibleTexts()
+    {
+        TrackRig t(true, {"030  Annemarie-Wilhelmina-Theodora-Gerarda van Dorp", "900  Bob"});
+        t.window->resize(640, 400);
+        t.window->show();
+        t.start();
+        QVERIFY(t.runToFinish());
+        QStringList names;
+        collectNames(QAccessible::queryAccessibleInterface(t.window.get()), names);
+        for (const QString& expected :
+             {QStringLiteral("Seconden"), QStringLiteral("Strafpunten"), QStringLiteral("Score"),
+              QStringLiteral("Top 10 (lager is beter)"), QStringLiteral("2e van 3"), QStringLiteral("Bob"),
+              QStringLiteral("Annemarie-Wilhelmina-Theodora-Gerarda v."), QStringLiteral("Baan"),
+              t.text("devices"), t.text("timeValue"), integerText(t.rig.finished.value(0).score)})
+            QVERIFY2(names.contains(expected), qPrintable(expected));
+        QVERIFY(t.label("rowName0")->text() != t.label("rowName0")->fittedText());
+    }
+
+    // At every size and shape, the longest texts fit their boxes and stay inside the window.
+    void scalesWithoutClipping_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (QSize size : {QSize(320, 200), QSize(640, 360), QSize(1024, 768), QSize(1920, 1080),
+                           QSize(3840, 2160), QSize(600, 1000), QSize(2560, 600)})
+            QTest::addRow("%dx%d", size.width(), size.height()) << size;
+    }
+    void scalesWithoutClipping()
+    {
+        QFETCH(QSize, size);
+        TrackRig t(false, {"-32768  Wolfeschlegelsteinhausenbergerdorff Junior", "32767  W W"});
+        t.rig.state.elapsedSeconds = 86399;
+        t.rig.state.points = 99990;
+        t.rig.joystick.stickName = "Sony Interactive Entertainment Wireless Controller Touchpad";
+        t.window->setLinkNote("geen antwoord van /dev/ttyUSB0 en /dev/ttyUSB1");
+        t.rig.run.StartRun();
+        t.rig.TmrRefresh.stop();
+        t.label("scoreValue")->setFittedText("-32768");
+        t.label("place")->setFittedText(placeText(32767, 32767));
+        t.window->resize(size);
+        t.window->show();
+        const QRect inside = t.window->rect();
+        for (FitLabel* label : t.window->findChildren<FitLabel*>()) {
+            QVERIFY2(label->textFits(), qPrintable(label->objectName() + ": " + label->text()));
+            QVERIFY2(inside.contains(label->geometry()), qPrintable(label->objectName()));
+            QVERIFY(!label->geometry().intersects(t.window->scene()->geometry()));
+        }
+        QVERIFY(inside.contains(t.window->scene()->geometry()));
+        // Numbers are never cut short, only names and the devices line are.
+        for (const char* number : {"timeValue", "pointsValue", "scoreValue", "place", "rowScore0"})
+            QCOMPARE(t.label(number)->text(), t.label(number)->fittedText());
+    }
+};
+
+QTEST_MAIN(TestTrackWindow)
+#include "test_track_window.moc"

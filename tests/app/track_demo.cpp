@@ -1,0 +1,95 @@
+// The game as main.cpp builds it, both windows, with a careful player's hand on SDL's virtual
+// joystick: it types a name, presses Start and drives the virtual brick to the finish in real
+// time. For looking at the track window under Xvfb and for the README's screenshots.
+// Usage: track_demo FOLDER [--stray]   (FOLDER holds Topscore.txt; --stray leaves the track once)
+
+#include "app/brick_factory.h"
+#include "app/form1.h"
+#include "app/help_file_opener.h"
+#include "app/help_viewer.h"
+#include "app/help_window.h"
+#include "app/qt_message_box.h"
+#include "app/text_box.h"
+#include "app/track_window.h"
+#include "common/clock.h"
+#include "fakes/course_hand.h"
+#include "run/sdl_joystick.h"
+#include "sim/virtual_brick.h"
+#include "track/sdl_sound.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <SDL.h>
+
+int main(int argc, char* argv[])
+{
+    using namespace korvalo;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvalo"));
+    installFontSubstitutes();
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: track_demo FOLDER [--stray]\n");
+        return 2;
+    }
+    const QString folder = args[1];
+    const bool stray = args.contains(QStringLiteral("--stray"));
+
+    QtMessageBox messages;
+    HelpWindow helpWindow;
+    DesktopHelpFileOpener helpOpener;
+    FolderHelpViewer help(folder, messages, helpOpener, [&helpWindow] { helpWindow.showContents(); });
+    SdlJoystick joystick;
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 0, 0);
+    SDL_Joystick* handle = SDL_JoystickOpen(index);
+    SystemClock clock;
+
+    const VirtualBrick* virtualBrick = nullptr;
+    Form1 form(Form1Services{messages, help,
+                             [&virtualBrick] {
+                                 return createBrickLink({}, {}, [&virtualBrick](const VirtualBrick* made) {
+                                     virtualBrick = made;
+                                 });
+                             },
+                             joystick, clock, ScoreLocation::inFolder(folder)});
+    messages.setParent(&form);
+    form.Form_Load();
+    SdlSound sound;
+    TrackWindow track(TrackWindowServices{form.state(), form.scores(), form.run(), joystick, sound,
+                                          [&virtualBrick] { return virtualBrick; }, form.TmrRefresh,
+                                          systemSteadyClock(), folder + QStringLiteral("/track.ini")});
+    form.show();
+    track.showAtStart(&form);
+
+    test::CourseHand hand;
+    QElapsedTimer since;
+    since.start();
+    QTimer steer;
+    QObject::connect(&steer, &QTimer::timeout, &steer, [&] {
+        if (!virtualBrick || form.CmdStart->isVisible())
+            return;
+        const qint64 ms = since.elapsed();
+        hand.offCourse = stray && ms >= 12000 && ms < 13500 ? 24 : 0;
+        const JoystickReading reading = hand.stickFor(*virtualBrick);
+        SDL_JoystickSetVirtualAxis(handle, 0, static_cast<Sint16>(int(reading.x) - 32768));
+        SDL_JoystickSetVirtualAxis(handle, 1, static_cast<Sint16>(int(reading.y) - 32768));
+    });
+    steer.start(20);
+
+    // Once the connection sequence has said "Ok": the player's name and address, then Start.
+    QTimer::singleShot(2500, &form, [&] {
+        form.Text3->setText(QStringLiteral("Sanne de Wit"));
+        form.Text4->setText(QStringLiteral("Molenweg 12"));
+        form.Text5->setText(QStringLiteral("4321 XY Dorp"));
+        since.restart();
+        form.CmdStart->click();
+    });
+    const int result = app.exec();
+    SDL_JoystickClose(handle);
+    SDL_JoystickDetachVirtual(index);
+    return result;
+}

@@ -1,0 +1,165 @@
+#include "track/devices_line.h"
+#include "track/ranking.h"
+
+#include <QTest>
+
+using namespace korvalo;
+
+Q_DECLARE_METATYPE(std::optional<int64_t>)
+
+class TestRanking : public QObject {
+    Q_OBJECT
+private slots:
+    // An entry counts only when it begins with a number, as the score text writes it.
+    void entryScore_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<std::optional<int64_t>>("score");
+        const std::optional<int64_t> none;
+        QTest::newRow("padded") << "045  Anna de Vries" << std::optional<int64_t>(45);
+        QTest::newRow("zero") << "000  Bas" << std::optional<int64_t>(0);
+        QTest::newRow("negative as written, 0-5") << "0-5  Cor" << std::optional<int64_t>(-5);
+        QTest::newRow("negative, three digits") << "-42  Dirk" << std::optional<int64_t>(-42);
+        QTest::newRow("negative, four characters") << "-123  Eva" << std::optional<int64_t>(-123);
+        QTest::newRow("four digits") << "1234  Fien" << std::optional<int64_t>(1234);
+        QTest::newRow("five digits") << "32767  Gijs" << std::optional<int64_t>(32767);
+        QTest::newRow("score alone") << "045" << std::optional<int64_t>(45);
+        QTest::newRow("tab after") << "045\tHan" << std::optional<int64_t>(45);
+        QTest::newRow("too many digits") << "99999999999999999999  Ida"
+                                         << std::optional<int64_t>(std::numeric_limits<int64_t>::max());
+        QTest::newRow("name first") << "Anna 045" << none;
+        QTest::newRow("leading blank") << " 045  Anna" << none;
+        QTest::newRow("digits then letters") << "45abc  Anna" << none;
+        QTest::newRow("minus alone") << "-  Anna" << none;
+        QTest::newRow("zero then minus alone") << "0-  Anna" << none;
+        QTest::newRow("empty") << "" << none;
+        QTest::newRow("other digits") << QString::fromUtf8("\u0664\u0665  Anna") << none;
+    }
+    void entryScore()
+    {
+        QFETCH(QString, entry);
+        QFETCH(std::optional<int64_t>, score);
+        QCOMPARE(korvalo::entryScore(entry), score);
+    }
+
+    // The hall sees the first word and one initial, never more of the entry.
+    void shortName_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("full entry") << "045  Anna de Vries Dorpsstraat 1 1234 AB Ede" << "Anna d.";
+        QTest::newRow("one word") << "045  Anna" << "Anna";
+        QTest::newRow("two words") << "045  Piet Jansen" << "Piet J.";
+        QTest::newRow("leading and inner blanks") << "045      Jan     Smit  Laan 3" << "Jan S.";
+        QTest::newRow("tabs") << "045\tJan\tSmit" << "Jan S.";
+        QTest::newRow("nothing after the score") << "045  " << "";
+        QTest::newRow("score alone") << "045" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("accented initial") << QString::fromUtf8("045  Élodie Ñúñez") << QString::fromUtf8("Élodie Ñ.");
+        QTest::newRow("combining accent stays with its letter")
+            << QString::fromUtf8("045  Jo e\u0301mile") << QString::fromUtf8("Jo e\u0301.");
+        QTest::newRow("character beyond 16 bits") << QString::fromUtf8("045  Anna \U0001D49Cx y")
+                                                   << QString::fromUtf8("Anna \U0001D49C.");
+        QTest::newRow("street number next") << "045  Mo 12 Kade" << "Mo 1.";
+        QTest::newRow("negative score") << "0-5  Eva Bos" << "Eva B.";
+    }
+    void shortName()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, name);
+        QCOMPARE(korvalo::shortName(entry), name);
+    }
+
+    // Lowest first; equal scores share the place of the first and are ordered by name; entries
+    // without a number are left out.
+    void ranking()
+    {
+        const QStringList entries = {"050  Cor c", "045  Anna a", "abc  no score", "050  Bea b",
+                                     "1234  Dirk d", "0-5  Eva e", "-42  Fien f", "", "050  bas x"};
+        const QList<RankedEntry> expected = {
+            {1, -42, "Fien f.", 6}, {2, -5, "Eva e.", 5}, {3, 45, "Anna a.", 1},
+            {4, 50, "bas x.", 8},   {4, 50, "Bea b.", 3}, {4, 50, "Cor c.", 0},
+            {7, 1234, "Dirk d.", 4},
+        };
+        QCOMPARE(rankEntries(entries), expected);
+        QVERIFY(rankEntries({}).isEmpty());
+        QVERIFY(rankEntries({"no", " 12 x"}).isEmpty());
+    }
+
+    // Equal names with equal scores keep the list's order, so the table does not flip.
+    void tiesWithEqualNamesKeepListOrder()
+    {
+        const QList<RankedEntry> ranked = rankEntries({"050  An Oord", "050  An Oord", "050  An Oord"});
+        QCOMPARE(ranked.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(ranked[i].row, i);
+            QCOMPARE(ranked[i].place, 1);
+        }
+    }
+
+    // A finished run's place counts the better scores only; ties take the shared place.
+    void placeOfScore_data()
+    {
+        QTest::addColumn<int>("score");
+        QTest::addColumn<int>("place");
+        QTest::newRow("best") << -100 << 1;
+        QTest::newRow("ties with 50") << 50 << 4;
+        QTest::newRow("between") << 60 << 7;
+        QTest::newRow("last") << 5000 << 8;
+    }
+    void placeOfScore()
+    {
+        QFETCH(int, score);
+        QFETCH(int, place);
+        const QList<RankedEntry> ranking =
+            rankEntries({"050  Cor c", "045  Anna a", "050  Bea b", "1234  Dirk d", "0-5  Eva e",
+                         "-42  Fien f", "050  bas x"});
+        QCOMPARE(placeOf(score, ranking), place);
+        QCOMPARE(placeText(3, 57), QStringLiteral("3e van 57"));
+    }
+
+    void devicesLine_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("virtualBrick");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("stick");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<QString>("line");
+        const QString dot = QStringLiteral("  \u00b7  ");
+        QTest::newRow("virtual, no stick, sound")
+            << "virtual brick" << true << 5 << "" << "" << true << false
+            << "virtuele brick" + dot + "geen joystick" + dot + "geluid aan (M)";
+        QTest::newRow("tower with kind, stick, muted")
+            << "/dev/ttyUSB0" << false << 6 << "" << "Gamepad F310" << true << true
+            << "brick op /dev/ttyUSB0, type 6" + dot + "Gamepad F310" + dot + "geluid uit (M)";
+        QTest::newRow("tower before the check, no sound device")
+            << "/dev/ttyACM1" << false << 0 << "" << "  " << false << false
+            << "brick op /dev/ttyACM1" + dot + "geen joystick" + dot + "geen geluid";
+        QTest::newRow("still looking")
+            << "" << false << 0 << "" << "Stick" << true << false
+            << "brick wordt gezocht" + dot + "Stick" + dot + "geluid aan (M)";
+        QTest::newRow("with the link's note")
+            << "virtual brick" << true << 5 << "/dev/ttyS0 gaf geen antwoord" << "" << true << false
+            << "virtuele brick (/dev/ttyS0 gaf geen antwoord)" + dot + "geen joystick" + dot
+                   + "geluid aan (M)";
+    }
+    void devicesLine()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, virtualBrick);
+        QFETCH(int, kind);
+        QFETCH(QString, note);
+        QFETCH(QString, stick);
+        QFETCH(bool, sound);
+        QFETCH(bool, muted);
+        QFETCH(QString, line);
+        QCOMPARE(korvalo::devicesLine(DevicesState{port, virtualBrick, kind, note, stick, sound, muted}),
+                 line);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRanking)
+#include "test_ranking.moc"
