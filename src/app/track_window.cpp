@@ -294,7 +294,7 @@ void TrackWindow::refreshNumbers()
 
 void TrackWindow::refreshTable()
 {
-    m_ranking = rankEntries(m_services.scores.entries());
+    m_ranking = hallRanking(m_services.scores.entries());
     const int newestRow = m_newest.isValid() ? m_newest.row() : -1;
     qsizetype newestAt = -1;
     for (qsizetype i = 0; i < m_ranking.size(); ++i) {
@@ -314,7 +314,7 @@ void TrackWindow::refreshTable()
             row.band->setBackdrop(Qt::transparent);
             continue;
         }
-        const RankedEntry& entry = m_ranking[at];
+        const HallEntry& entry = m_ranking[at];
         row.place->setFittedText(integerText(entry.place) + u'.');
         row.name->setFittedText(entry.name);
         row.score->setFittedText(integerText(entry.score));

@@ -123,7 +123,7 @@ private:
     FitLabel* m_devices = nullptr;
 
     RunTrace m_trace;
-    QList<RankedEntry> m_ranking;
+    QList<HallEntry> m_ranking;
     QPersistentModelIndex m_newest;
     std::optional<int32_t> m_lastPoll;
     JoystickReading m_lastStick;

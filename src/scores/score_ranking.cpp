@@ -1,6 +1,6 @@
 #include "scores/score_ranking.h"
 
-#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -116,8 +116,8 @@ QList<RankedEntry> rankEntries(const QStringList& entries)
 {
     QList<RankedEntry> ranked;
     ranked.reserve(entries.size());
-    for (const QString& entry : entries)
-        ranked.append({entry, parseEntry(entry), 0});
+    for (int row = 0; row < entries.size(); ++row)
+        ranked.append({entries[row], parseEntry(entries[row]), 0, row});
     std::stable_sort(ranked.begin(), ranked.end(), [](const RankedEntry& a, const RankedEntry& b) {
         if (a.parsed.scored != b.parsed.scored)
             return a.parsed.scored;
@@ -130,22 +130,34 @@ QList<RankedEntry> rankEntries(const QStringList& entries)
     return ranked;
 }
 
+QString shortPlayerName(QStringView player)
+{
+    QList<QStringView> words;
+    qsizetype i = 0;
+    while (i < player.size() && words.size() < 2) {
+        while (i < player.size() && player[i].isSpace())
+            ++i;
+        const qsizetype from = i;
+        while (i < player.size() && !player[i].isSpace())
+            ++i;
+        if (i > from)
+            words.append(player.sliced(from, i - from));
+    }
+    if (words.isEmpty())
+        return {};
+    if (words.size() == 1)
+        return words.front().toString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, words[1].toString());
+    const qsizetype end = finder.toNextBoundary();
+    return words[0].toString() + u' ' + words[1].left(end > 0 ? end : 1).toString() + u'.';
+}
+
 std::optional<QString> anonymisedEntry(const QString& entry)
 {
     const ParsedEntry parsed = parseEntry(entry);
     if (!parsed.scored)
         return std::nullopt;
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = parsed.player.split(blanks, Qt::SkipEmptyParts);
-    QString result = parsed.scoreText + QStringLiteral("  ");
-    if (!words.isEmpty())
-        result += words[0];
-    if (words.size() > 1) {
-        const QString& next = words[1];
-        const int initial = next.front().isHighSurrogate() && next.size() > 1 ? 2 : 1;
-        result += u' ' + next.left(initial) + u'.';
-    }
-    return result;
+    return parsed.scoreText + QStringLiteral("  ") + shortPlayerName(parsed.player);
 }
 
 QByteArray csvExport(const QList<RankedEntry>& ranked)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 
 #include <optional>
@@ -26,11 +27,18 @@ struct RankedEntry {
     QString entry;  // the entry as it stands
     ParsedEntry parsed;
     int rank = 0;   // 1 for the best score; 0 for an entry without a score
+    int row = -1;   // where the entry stands in the entries ranked
 };
 
 // Lowest score first; equal scores share a place (1, 2, 2, 4) and keep the order they came in.
 // Entries without a score follow, in the order they came in, without a rank.
 QList<RankedEntry> rankEntries(const QStringList& entries);
+
+// What may be shown of a player: the first word of the player text and the initial of the next
+// word ("Anna de Vries Dorpsstraat 1 1234 AB Ede" gives "Anna d."). An entry does not mark where
+// the name ends, so never more than that. Words are split at any blank; an initial is a whole
+// character as the reader sees it (an accent or a surrogate pair stays with its letter).
+QString shortPlayerName(QStringView player);
 
 // The score text, two blanks, the first word of the player text and the initial of the next word:
 // "045  Anna de Vries Dorpsstraat 1 1234 AB Ede" -> "045  Anna d.". Nothing for an entry without

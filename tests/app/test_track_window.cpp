@@ -309,10 +309,10 @@ private slots:
         QCOMPARE(t.row(1), (QStringList{"2.", "Cor C.", "50"}));
         QCOMPARE(t.row(2), (QStringList{"", "", ""}));
         QVERIFY(!t.highlighted(0) && !t.highlighted(1));
-        t.rig.scores.add("050  Bea Smit");
-        QCOMPARE(t.row(1), (QStringList{"2.", "Bea S.", "50"}));
-        QCOMPARE(t.row(2), (QStringList{"2.", "Cor C.", "50"}));
-        QVERIFY(t.highlighted(1));
+        t.rig.scores.add("050  Bea Smit");  // ties keep the list's order
+        QCOMPARE(t.row(1), (QStringList{"2.", "Cor C.", "50"}));
+        QCOMPARE(t.row(2), (QStringList{"2.", "Bea S.", "50"}));
+        QVERIFY(t.highlighted(2));
         t.rig.scores.add("001  Al");
         QCOMPARE(t.row(1), (QStringList{"2.", "Al", "1"}));
         QVERIFY(t.highlighted(1) && !t.highlighted(2));

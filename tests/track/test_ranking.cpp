@@ -1,4 +1,5 @@
 #include "track/devices_line.h"
+#include "scores/score_ranking.h"
 #include "track/ranking.h"
 
 #include <QTest>
@@ -10,7 +11,8 @@ Q_DECLARE_METATYPE(std::optional<int64_t>)
 class TestRanking : public QObject {
     Q_OBJECT
 private slots:
-    // An entry counts only when it begins with a number, as the score text writes it.
+    // An entry counts only in the game's form: the score text as the game writes it, two blanks,
+    // the player text; the operator's tool reads the list by the same rule.
     void entryScore_data()
     {
         QTest::addColumn<QString>("entry");
@@ -23,10 +25,10 @@ private slots:
         QTest::newRow("negative, four characters") << "-123  Eva" << std::optional<int64_t>(-123);
         QTest::newRow("four digits") << "1234  Fien" << std::optional<int64_t>(1234);
         QTest::newRow("five digits") << "32767  Gijs" << std::optional<int64_t>(32767);
-        QTest::newRow("score alone") << "045" << std::optional<int64_t>(45);
-        QTest::newRow("tab after") << "045\tHan" << std::optional<int64_t>(45);
-        QTest::newRow("too many digits") << "99999999999999999999  Ida"
-                                         << std::optional<int64_t>(std::numeric_limits<int64_t>::max());
+        QTest::newRow("score alone") << "045" << none;
+        QTest::newRow("tab after") << "045\tHan" << none;
+        QTest::newRow("one blank after") << "045 Han" << none;
+        QTest::newRow("too many digits") << "99999999999999999999  Ida" << none;
         QTest::newRow("name first") << "Anna 045" << none;
         QTest::newRow("leading blank") << " 045  Anna" << none;
         QTest::newRow("digits then letters") << "45abc  Anna" << none;
@@ -39,7 +41,9 @@ private slots:
     {
         QFETCH(QString, entry);
         QFETCH(std::optional<int64_t>, score);
-        QCOMPARE(korvalo::entryScore(entry), score);
+        const ParsedEntry parsed = parseEntry(entry);
+        QCOMPARE(parsed.scored ? std::optional<int64_t>(parsed.score) : std::nullopt, score);
+        QCOMPARE(hallRanking({entry}).size(), score ? 1 : 0);
     }
 
     // The hall sees the first word and one initial, never more of the entry.
@@ -51,7 +55,7 @@ private slots:
         QTest::newRow("one word") << "045  Anna" << "Anna";
         QTest::newRow("two words") << "045  Piet Jansen" << "Piet J.";
         QTest::newRow("leading and inner blanks") << "045      Jan     Smit  Laan 3" << "Jan S.";
-        QTest::newRow("tabs") << "045\tJan\tSmit" << "Jan S.";
+        QTest::newRow("tabs") << "045  Jan\tSmit" << "Jan S.";
         QTest::newRow("nothing after the score") << "045  " << "";
         QTest::newRow("score alone") << "045" << "";
         QTest::newRow("empty") << "" << "";
@@ -70,26 +74,26 @@ private slots:
         QCOMPARE(korvalo::shortName(entry), name);
     }
 
-    // Lowest first; equal scores share the place of the first and are ordered by name; entries
-    // without a number are left out.
+    // Lowest first; equal scores share the place of the first and keep the list's order; entries
+    // without a score are left out.
     void ranking()
     {
         const QStringList entries = {"050  Cor c", "045  Anna a", "abc  no score", "050  Bea b",
                                      "1234  Dirk d", "0-5  Eva e", "-42  Fien f", "", "050  bas x"};
-        const QList<RankedEntry> expected = {
+        const QList<HallEntry> expected = {
             {1, -42, "Fien f.", 6}, {2, -5, "Eva e.", 5}, {3, 45, "Anna a.", 1},
-            {4, 50, "bas x.", 8},   {4, 50, "Bea b.", 3}, {4, 50, "Cor c.", 0},
+            {4, 50, "Cor c.", 0},   {4, 50, "Bea b.", 3}, {4, 50, "bas x.", 8},
             {7, 1234, "Dirk d.", 4},
         };
-        QCOMPARE(rankEntries(entries), expected);
-        QVERIFY(rankEntries({}).isEmpty());
-        QVERIFY(rankEntries({"no", " 12 x"}).isEmpty());
+        QCOMPARE(hallRanking(entries), expected);
+        QVERIFY(hallRanking({}).isEmpty());
+        QVERIFY(hallRanking({"no", " 12 x"}).isEmpty());
     }
 
     // Equal names with equal scores keep the list's order, so the table does not flip.
     void tiesWithEqualNamesKeepListOrder()
     {
-        const QList<RankedEntry> ranked = rankEntries({"050  An Oord", "050  An Oord", "050  An Oord"});
+        const QList<HallEntry> ranked = hallRanking({"050  An Oord", "050  An Oord", "050  An Oord"});
         QCOMPARE(ranked.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(ranked[i].row, i);
@@ -111,8 +115,8 @@ private slots:
     {
         QFETCH(int, score);
         QFETCH(int, place);
-        const QList<RankedEntry> ranking =
-            rankEntries({"050  Cor c", "045  Anna a", "050  Bea b", "1234  Dirk d", "0-5  Eva e",
+        const QList<HallEntry> ranking =
+            hallRanking({"050  Cor c", "045  Anna a", "050  Bea b", "1234  Dirk d", "0-5  Eva e",
                          "-42  Fien f", "050  bas x"});
         QCOMPARE(placeOf(score, ranking), place);
         QCOMPARE(placeText(3, 57), QStringLiteral("3e van 57"));
