@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +112,15 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     });
     connect(&scores, &QAbstractItemModel::rowsRemoved, this, &TrackWindow::refreshTable);
     connect(&scores, &QAbstractItemModel::dataChanged, this, &TrackWindow::refreshTable);
+    connect(&m_ranker, &QFutureWatcher<HallStanding>::finished, this, [this] {
+        m_standing = m_ranker.result();
+        m_ranking = false;
+        if (m_rankAgain) {
+            m_rankAgain = false;
+            refreshTable();
+        }
+        showStanding();
+    });
 
     m_frames.setTimerType(Qt::PreciseTimer);
     connect(&m_frames, &QTimer::timeout, this, &TrackWindow::onFrameTimer);
@@ -134,6 +144,7 @@ TrackWindow::~TrackWindow()
 {
     if (isVisible())
         saveSettings();
+    m_ranker.waitForFinished();
 }
 
 void TrackWindow::createLabels()
@@ -251,6 +262,7 @@ void TrackWindow::onRunStarted()
     m_drawWhole = true;
     m_scoreValue->setFittedText(QString());
     m_place->setFittedText(QString());
+    m_placePending = false;
     refreshNumbers();
     startFrames();
 }
@@ -281,7 +293,10 @@ void TrackWindow::onRunFinished(const FinishedRun& run)
     m_services.sound.play(SoundCue::Finish);
     // The list placed the entry before this signal, so the ranking already holds it.
     m_scoreValue->setFittedText(integerText(run.score));
-    m_place->setFittedText(placeText(placeOf(run.score, m_ranking), static_cast<int>(m_ranking.size())));
+    // Its place comes with the ranking of the list that now holds it.
+    m_placePending = true;
+    if (tableSettled())
+        showStanding();
     refreshNumbers();
     startFrames(kFlashMs);
 }
@@ -294,11 +309,22 @@ void TrackWindow::refreshNumbers()
 
 void TrackWindow::refreshTable()
 {
-    m_ranking = hallRanking(m_services.scores.entries());
+    if (m_ranking) {
+        m_rankAgain = true;
+        return;
+    }
+    m_ranking = true;
     const int newestRow = m_newest.isValid() ? m_newest.row() : -1;
+    m_ranker.setFuture(QtConcurrent::run(hallStanding, m_services.scores.snapshot(),
+                                         TrackLayout::kTableRows, newestRow));
+}
+
+void TrackWindow::showStanding()
+{
+    const int newestRow = m_standing.newest ? m_standing.newest->row : -1;
     qsizetype newestAt = -1;
-    for (qsizetype i = 0; i < m_ranking.size(); ++i) {
-        if (m_ranking[i].row == newestRow) {
+    for (qsizetype i = 0; i < m_standing.best.size(); ++i) {
+        if (m_standing.best[i].row == newestRow) {
             newestAt = i;
             break;
         }
@@ -306,22 +332,31 @@ void TrackWindow::refreshTable()
     const int best = TrackLayout::kTableRows - 1;
     for (int i = 0; i < m_rows.size(); ++i) {
         // The last row shows the newest entry when it ranks below the best ten.
-        const qsizetype at = i < best ? i : (newestAt >= best ? newestAt : m_ranking.size());
+        const bool newestBelow = m_standing.newest && (newestAt < 0 || newestAt >= best);
+        const HallEntry* entry = nullptr;
+        if (i < best)
+            entry = i < m_standing.best.size() ? &m_standing.best[i] : nullptr;
+        else
+            entry = newestBelow ? &*m_standing.newest
+                                : (i < m_standing.best.size() ? &m_standing.best[i] : nullptr);
         const Row& row = m_rows[i];
-        if (at >= m_ranking.size()) {
+        if (!entry) {
             for (FitLabel* cell : {row.place, row.name, row.score})
                 cell->setFittedText(QString());
             row.band->setBackdrop(Qt::transparent);
             continue;
         }
-        const HallEntry& entry = m_ranking[at];
-        row.place->setFittedText(integerText(entry.place) + u'.');
-        row.name->setFittedText(entry.name);
-        row.score->setFittedText(integerText(entry.score));
-        const bool newest = at == newestAt;
+        row.place->setFittedText(integerText(entry->place) + u'.');
+        row.name->setFittedText(entry->name);
+        row.score->setFittedText(integerText(entry->score));
+        const bool newest = entry->row == newestRow;
         row.band->setBackdrop(newest ? kNewest : QColor(Qt::transparent));
         for (FitLabel* cell : {row.place, row.name, row.score})
             setTextColour(cell, newest ? kNewestText : kText);
+    }
+    if (m_placePending && m_standing.newest) {
+        m_placePending = false;
+        m_place->setFittedText(placeText(m_standing.newest->place, m_standing.total));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "track/ranking.h"
 #include "track/run_trace.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QTimer>
@@ -70,6 +71,8 @@ public:
     int framesDrawn() const { return m_framesDrawn; }
     int framesDeferred() const { return m_framesDeferred; }
     TrackSceneView* scene() const { return m_scene; }
+    // The table shows the list as it stands: no ranking is running or due.
+    bool tableSettled() const { return !m_ranking; }
 
 signals:
     // After each frame, with its start and end on the steady clock (for the benchmark).
@@ -93,6 +96,7 @@ private:
     void startFrames(qint64 extraMs = 0);
     void refreshNumbers();
     void refreshTable();
+    void showStanding();
     void refreshDevices();
     void refreshSceneDescription();
     void toggleFullScreen();
@@ -123,7 +127,13 @@ private:
     FitLabel* m_devices = nullptr;
 
     RunTrace m_trace;
-    QList<HallEntry> m_ranking;
+    // The list is ranked on another thread, from a snapshot: a long list must hold up neither
+    // start-up nor the tick that finishes a run.
+    QFutureWatcher<HallStanding> m_ranker;
+    HallStanding m_standing;
+    bool m_ranking = false;       // a ranking runs, or its result is not shown yet
+    bool m_rankAgain = false;     // the list changed while it was being ranked
+    bool m_placePending = false;  // a finished run waits for its place
     QPersistentModelIndex m_newest;
     std::optional<int32_t> m_lastPoll;
     JoystickReading m_lastStick;

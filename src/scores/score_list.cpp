@@ -44,7 +44,7 @@ QVariant ScoreList::data(const QModelIndex& index, int role) const
     return {};
 }
 
-QString ScoreList::at(int row) const
+QString ScoreEntries::at(int row) const
 {
     const ByteSpan& piece = m_pieces.at(row);
     if (piece.start < 0)
@@ -63,15 +63,15 @@ QStringList ScoreList::entries() const
 
 QString ScoreList::lastEntry() const
 {
-    return m_pieces.isEmpty() ? QString() : at(count() - 1);
+    return m_entries.m_pieces.isEmpty() ? QString() : at(count() - 1);
 }
 
 QByteArrayView ScoreList::inCodePage(int row, QByteArray& encoded) const
 {
-    const ByteSpan& piece = m_pieces.at(row);
+    const ByteSpan& piece = m_entries.m_pieces.at(row);
     if (piece.start >= 0)
-        return QByteArrayView(m_file).sliced(piece.start, piece.length);
-    encoded = encodeWindows1252(m_typed.at(-piece.start - 1));
+        return QByteArrayView(m_entries.m_file).sliced(piece.start, piece.length);
+    encoded = encodeWindows1252(m_entries.m_typed.at(-piece.start - 1));
     return encoded;
 }
 
@@ -80,8 +80,8 @@ void ScoreList::prepend(const QStringList& entries)
     QList<ByteSpan> pieces;
     pieces.reserve(entries.size());
     for (const QString& entry : entries) {
-        m_typed.append(entry);
-        pieces.append(ByteSpan{-m_typed.size(), entry.size()});
+        m_entries.m_typed.append(entry);
+        pieces.append(ByteSpan{-m_entries.m_typed.size(), entry.size()});
     }
     insertPieces(0, pieces);
 }
@@ -90,14 +90,14 @@ void ScoreList::prepend(const QByteArray& fileBytes, const QList<ByteSpan>& line
 {
     if (lines.isEmpty())
         return;
-    if (m_file.isEmpty()) {
-        m_file = fileBytes;
+    if (m_entries.m_file.isEmpty()) {
+        m_entries.m_file = fileBytes;
         insertPieces(0, lines);
         return;
     }
     // A second file: its bytes go after the first one's.
-    const qsizetype offset = m_file.size();
-    m_file += fileBytes;
+    const qsizetype offset = m_entries.m_file.size();
+    m_entries.m_file += fileBytes;
     QList<ByteSpan> pieces = lines;
     for (ByteSpan& piece : pieces)
         piece.start += offset;
@@ -107,8 +107,8 @@ void ScoreList::prepend(const QByteArray& fileBytes, const QList<ByteSpan>& line
 Placement ScoreList::add(const QString& text)
 {
     const Placement placement = findPlacement(count(), [this](int i) { return at(i); }, text);
-    m_typed.append(text);
-    insertPieces(placement.position, {ByteSpan{-m_typed.size(), text.size()}});
+    m_entries.m_typed.append(text);
+    insertPieces(placement.position, {ByteSpan{-m_entries.m_typed.size(), text.size()}});
     return placement;
 }
 
@@ -117,11 +117,11 @@ void ScoreList::insertPieces(int row, const QList<ByteSpan>& pieces)
     if (pieces.isEmpty())
         return;
     beginInsertRows({}, row, row + static_cast<int>(pieces.size()) - 1);
-    if (m_pieces.isEmpty()) {
-        m_pieces = pieces;
+    if (m_entries.m_pieces.isEmpty()) {
+        m_entries.m_pieces = pieces;
     } else {
-        m_pieces.insert(row, pieces.size(), ByteSpan{});
-        std::copy(pieces.begin(), pieces.end(), m_pieces.begin() + row);
+        m_entries.m_pieces.insert(row, pieces.size(), ByteSpan{});
+        std::copy(pieces.begin(), pieces.end(), m_entries.m_pieces.begin() + row);
     }
     endInsertRows();
 }

@@ -30,6 +30,21 @@ struct ByteSpan {
     qsizetype length = 0;
 };
 
+// The list's entries as they stood when taken: cheap to copy (the containers are shared, nothing
+// is copied per entry) and safe to read on another thread while the list itself changes.
+class ScoreEntries {
+public:
+    int count() const { return static_cast<int>(m_pieces.size()); }
+    QString at(int row) const;
+
+private:
+    friend class ScoreList;
+    // Where each entry's text is: a stretch of m_file, or (a negative start) m_typed[-start - 1].
+    QList<ByteSpan> m_pieces;
+    QByteArray m_file;
+    QStringList m_typed;
+};
+
 // The top-score list: its entries top to bottom and its placement rule. A list view shows it as
 // one row per entry, the entry's text as it stands.
 //
@@ -45,8 +60,10 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    int count() const { return static_cast<int>(m_pieces.size()); }
-    QString at(int row) const;
+    int count() const { return m_entries.count(); }
+    QString at(int row) const { return m_entries.at(row); }
+    // The entries as they stand now, to be read later or elsewhere.
+    ScoreEntries snapshot() const { return m_entries; }
     // Every entry, top to bottom, as text: one copy each.
     QStringList entries() const;
     // The entry at the bottom of the list; the empty text for an empty list.
@@ -66,10 +83,7 @@ public:
 private:
     void insertPieces(int row, const QList<ByteSpan>& pieces);
 
-    // Where each entry's text is: a stretch of m_file, or (a negative start) m_typed[-start - 1].
-    QList<ByteSpan> m_pieces;
-    QByteArray m_file;
-    QStringList m_typed;
+    ScoreEntries m_entries;
 };
 
 }  // namespace korvalo

@@ -5,8 +5,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace korvalo {
+
+class ScoreEntries;
 
 // One row of the hall's table: its place (ties share one), score, shortened name and row in the list.
 struct HallEntry {
@@ -21,12 +24,18 @@ struct HallEntry {
 // (shortPlayerName); empty for an entry without a score.
 QString shortName(const QString& entry);
 
-// The entries with a score (parseEntry), best (lowest) score first; equal scores share the place
-// of the first of them (1, 2, 2, 4) and keep the list's order. The operator's tool ranks alike.
-QList<HallEntry> hallRanking(const QStringList& entries);
+// What the hall's table shows of a list.
+struct HallStanding {
+    QList<HallEntry> best;           // the best entries, at most as many as asked for
+    std::optional<HallEntry> newest; // the newest entry, when it has a score
+    int total = 0;                   // entries with a score
+};
 
-// The place a score takes among the ranked entries: one more than the number of better scores.
-int placeOf(int64_t score, const QList<HallEntry>& ranking);
+// The entries with a score (parseEntry) ranked best (lowest) score first; equal scores share the
+// place of the first of them (1, 2, 2, 4) and keep the list's order, as the operator's tool ranks
+// them. Only the best `count` and the entry at newestRow (-1 for none) are named, so that a long
+// list costs one pass and no text kept per entry; safe to run on another thread.
+HallStanding hallStanding(const ScoreEntries& entries, int count, int newestRow = -1);
 
 // "3e van 57".
 QString placeText(int place, int total);

@@ -85,7 +85,12 @@ struct TrackRig {
             rig.run.RefreshTick();
         return !rig.CmdStart.isHidden();
     }
-    FitLabel* label(const QString& name) const { return window->findChild<FitLabel*>(name); }
+    // The list is ranked on another thread: what the window shows is read once that is done.
+    FitLabel* label(const QString& name) const
+    {
+        QTest::qWaitFor([this] { return window->tableSettled(); }, 5000);
+        return window->findChild<FitLabel*>(name);
+    }
     QString text(const QString& name) const { return label(name)->fittedText(); }
     QStringList row(int i) const
     {
@@ -416,6 +421,7 @@ private slots:
         t.window->show();
         t.start();
         QVERIFY(t.runToFinish());
+        QVERIFY(QTest::qWaitFor([&] { return t.window->tableSettled(); }, 5000));
         QStringList names;
         collectNames(QAccessible::queryAccessibleInterface(t.window.get()), names);
         for (const QString& expected :

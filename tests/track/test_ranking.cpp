@@ -1,4 +1,6 @@
 #include "track/devices_line.h"
+#include "scores/score_entry.h"
+#include "scores/score_list.h"
 #include "scores/score_ranking.h"
 #include "track/ranking.h"
 
@@ -7,6 +9,14 @@
 using namespace korvalo;
 
 Q_DECLARE_METATYPE(std::optional<int64_t>)
+
+// The standing of a list holding the entries in this order.
+HallStanding standingOf(const QStringList& entries, int count = 100, int newestRow = -1)
+{
+    ScoreList list;
+    list.prepend(entries);
+    return hallStanding(list.snapshot(), count, newestRow);
+}
 
 class TestRanking : public QObject {
     Q_OBJECT
@@ -43,7 +53,7 @@ private slots:
         QFETCH(std::optional<int64_t>, score);
         const ParsedEntry parsed = parseEntry(entry);
         QCOMPARE(parsed.scored ? std::optional<int64_t>(parsed.score) : std::nullopt, score);
-        QCOMPARE(hallRanking({entry}).size(), score ? 1 : 0);
+        QCOMPARE(standingOf({entry}).total, score ? 1 : 0);
     }
 
     // The hall sees the first word and one initial, never more of the entry.
@@ -85,15 +95,18 @@ private slots:
             {4, 50, "Cor c.", 0},   {4, 50, "Bea b.", 3}, {4, 50, "bas x.", 8},
             {7, 1234, "Dirk d.", 4},
         };
-        QCOMPARE(hallRanking(entries), expected);
-        QVERIFY(hallRanking({}).isEmpty());
-        QVERIFY(hallRanking({"no", " 12 x"}).isEmpty());
+        QCOMPARE(standingOf(entries).best, expected);
+        QCOMPARE(standingOf(entries).total, 7);
+        // Only the best are named; the places stay those of the whole list.
+        QCOMPARE(standingOf(entries, 5).best, expected.mid(0, 5));
+        QVERIFY(standingOf({}).best.isEmpty());
+        QVERIFY(standingOf({"no", " 12 x"}).best.isEmpty());
     }
 
     // Equal names with equal scores keep the list's order, so the table does not flip.
     void tiesWithEqualNamesKeepListOrder()
     {
-        const QList<HallEntry> ranked = hallRanking({"050  An Oord", "050  An Oord", "050  An Oord"});
+        const QList<HallEntry> ranked = standingOf({"050  An Oord", "050  An Oord", "050  An Oord"}).best;
         QCOMPARE(ranked.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(ranked[i].row, i);
@@ -101,7 +114,8 @@ private slots:
         }
     }
 
-    // A finished run's place counts the better scores only; ties take the shared place.
+    // A finished run's place counts the better scores only; ties take the shared place. The newest
+    // entry is named wherever it ranks.
     void placeOfScore_data()
     {
         QTest::addColumn<int>("score");
@@ -115,10 +129,15 @@ private slots:
     {
         QFETCH(int, score);
         QFETCH(int, place);
-        const QList<HallEntry> ranking =
-            hallRanking({"050  Cor c", "045  Anna a", "050  Bea b", "1234  Dirk d", "0-5  Eva e",
-                         "-42  Fien f", "050  bas x"});
-        QCOMPARE(placeOf(score, ranking), place);
+        const QString newest = scoreText(static_cast<int16_t>(score)) + QStringLiteral("  Nieuw Lid");
+        const HallStanding standing =
+            standingOf({"050  Cor c", "045  Anna a", "050  Bea b", "1234  Dirk d", "0-5  Eva e",
+                        "-42  Fien f", "050  bas x", newest},
+                       2, 7);
+        QVERIFY(standing.newest);
+        QCOMPARE(standing.newest->place, place);
+        QCOMPARE(standing.newest->name, QStringLiteral("Nieuw L."));
+        QCOMPARE(standing.total, 8);
         QCOMPARE(placeText(3, 57), QStringLiteral("3e van 57"));
     }
 
