@@ -627,7 +627,10 @@ Bench::StartUp Bench::startGame(int entries, bool viaEmulator, bool driveToFinis
         publish = emulator->publish;
     }
     const double t0 = nowMs();
-    Child game = spawn({folder + "/korvalo"}, {"KORVALO_BRICK_PUBLISH=" + publish});
+    // Its own settings folder: the track window remembers its place, and the user's settings
+    // must stay as they are.
+    Child game = spawn({folder + "/korvalo"},
+                       {"KORVALO_BRICK_PUBLISH=" + publish, "XDG_CONFIG_HOME=" + folder + "/config"});
 
     XWindowInfo* form = nullptr;
     auto onPaint = [&](XWindowInfo& window) {
@@ -735,7 +738,8 @@ void Bench::runPhase()
     Emulator emulator = startEmulator("poll 50 x" + std::to_string(ticks) + "\npoll 130\n", "run");
     const std::string folder = gameFolder(0);
     const double t0 = nowMs();
-    Child game = spawn({folder + "/korvalo"}, {"KORVALO_BRICK_PUBLISH=" + emulator.publish});
+    Child game = spawn({folder + "/korvalo"}, {"KORVALO_BRICK_PUBLISH=" + emulator.publish,
+                                               "XDG_CONFIG_HOME=" + folder + "/config"});
     XWindowInfo* form = nullptr;
     if (!waitFor([&] {
             form = m_x.window(kFormTitle, t0);

@@ -283,18 +283,28 @@ QStringList entriesOf(const QByteArray& bytes)
 
 }  // namespace
 
-int ScoreTool::list(const QString& path)
+std::optional<QByteArray> ScoreTool::lockedList(const QString& path, bool writing,
+                                                std::unique_ptr<ScoreLock>& held, int& exitCode)
 {
-    int exitCode = kDone;
-    const auto held = lock(path, false, exitCode);
+    held = lock(path, writing, exitCode);
     if (!held)
-        return exitCode;
+        return std::nullopt;
     QString problem;
-    const std::optional<QByteArray> bytes = readList(path, problem);
+    std::optional<QByteArray> bytes = readList(path, problem);
     if (!bytes) {
         warn(problem);
-        return kFailed;
+        exitCode = kFailed;
     }
+    return bytes;
+}
+
+int ScoreTool::list(const QString& path)
+{
+    std::unique_ptr<ScoreLock> held;
+    int exitCode = kDone;
+    const std::optional<QByteArray> bytes = lockedList(path, false, held, exitCode);
+    if (!bytes)
+        return exitCode;
     QStringList entries = entriesOf(*bytes);
     entries.removeAll(QString());
     m_out.write(rankingText(rankEntries(entries)).toUtf8());
@@ -307,16 +317,11 @@ int ScoreTool::exportList(const QString& path, bool json, const QString& file)
         warn(QStringLiteral("the export would overwrite the list itself: %1").arg(native(file)));
         return kUsage;
     }
+    std::unique_ptr<ScoreLock> held;
     int exitCode = kDone;
-    const auto held = lock(path, false, exitCode);
-    if (!held)
+    const std::optional<QByteArray> bytes = lockedList(path, false, held, exitCode);
+    if (!bytes)
         return exitCode;
-    QString problem;
-    const std::optional<QByteArray> bytes = readList(path, problem);
-    if (!bytes) {
-        warn(problem);
-        return kFailed;
-    }
     const QList<RankedEntry> ranked = rankEntries(entriesOf(*bytes));
     const QByteArray text = json ? jsonExport(ranked) : csvExport(ranked);
     if (file.isEmpty()) {
@@ -337,16 +342,11 @@ int ScoreTool::exportList(const QString& path, bool json, const QString& file)
 
 int ScoreTool::anonymise(const QString& path, bool backup)
 {
+    std::unique_ptr<ScoreLock> held;
     int exitCode = kDone;
-    const auto held = lock(path, true, exitCode);
-    if (!held)
+    const std::optional<QByteArray> bytes = lockedList(path, true, held, exitCode);
+    if (!bytes)
         return exitCode;
-    QString problem;
-    const std::optional<QByteArray> bytes = readList(path, problem);
-    if (!bytes) {
-        warn(problem);
-        return kFailed;
-    }
 
     QList<FileLine> lines = splitLinesWithEnds(*bytes);
     int changed = 0;
@@ -397,16 +397,11 @@ int ScoreTool::anonymise(const QString& path, bool backup)
 
 int ScoreTool::newEvent(const QString& path)
 {
+    std::unique_ptr<ScoreLock> held;
     int exitCode = kDone;
-    const auto held = lock(path, true, exitCode);
-    if (!held)
+    const std::optional<QByteArray> bytes = lockedList(path, true, held, exitCode);
+    if (!bytes)
         return exitCode;
-    QString problem;
-    const std::optional<QByteArray> bytes = readList(path, problem);
-    if (!bytes) {
-        warn(problem);
-        return kFailed;
-    }
     if (bytes->isEmpty()) {
         say(QStringLiteral("The list %1 is empty already.").arg(native(path)));
         return kDone;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QIODevice;
 
@@ -39,6 +40,10 @@ private:
     // Takes the lock of a score file, cleaning up after a cut-off save once held. Nothing, with
     // the exit code set, when the list cannot be had.
     std::unique_ptr<ScoreLock> lock(const QString& path, bool writing, int& exitCode);
+    // The list's bytes with its lock held (in held); nothing, with the reason told and the exit
+    // code set, when the list cannot be had or read.
+    std::optional<QByteArray> lockedList(const QString& path, bool writing,
+                                         std::unique_ptr<ScoreLock>& held, int& exitCode);
 
     void say(const QString& text);    // standard output, a line
     void warn(const QString& text);   // standard error, a line

@@ -279,8 +279,8 @@ void Form1::showEvent(QShowEvent* event)
         move(screen->availableGeometry().center() - rect().center());
     // The sequence holds the window for as long as it talks to the brick, so it waits for the
     // window's first paint: the player sees the form meanwhile, not an empty frame. Where no
-    // paint comes (a window started minimised), it runs a little later all the same. The window
-    // is the program's only one, so this is its one activation.
+    // paint comes (a window started minimised), it runs a little later all the same. This is the
+    // form's one activation.
     m_awaitingPaint = true;
     QTimer::singleShot(kActivateUnpaintedMs, this, &Form1::activateOnce);
 }

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <sys/resource.h>
 
 namespace korvalo {
 
@@ -39,6 +40,9 @@ const QColor kFlash(0xe5, 0x39, 0x35);
 const char* const kScreenKey = "screen";
 const char* const kGeometryKey = "geometry";
 const char* const kFullScreenKey = "fullScreen";
+
+// The ranking thread's nice value: a tenth of the GUI thread's share of a busy core, or so.
+constexpr int kRankingNice = 10;
 
 // The GUI thread's own CPU time. A frame's budget counts the drawing's own work: on a busy machine
 // the wall clock also counts time slices given to other processes, which a tick would lose as well
@@ -112,6 +116,7 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     });
     connect(&scores, &QAbstractItemModel::rowsRemoved, this, &TrackWindow::refreshTable);
     connect(&scores, &QAbstractItemModel::dataChanged, this, &TrackWindow::refreshTable);
+    m_rankPool.setMaxThreadCount(1);
     connect(&m_ranker, &QFutureWatcher<HallStanding>::finished, this, [this] {
         m_standing = m_ranker.result();
         m_ranking = false;
@@ -315,8 +320,14 @@ void TrackWindow::refreshTable()
     }
     m_ranking = true;
     const int newestRow = m_newest.isValid() ? m_newest.row() : -1;
-    m_ranker.setFuture(QtConcurrent::run(hallStanding, m_services.scores.snapshot(),
-                                         TrackLayout::kTableRows, newestRow));
+    const ScoreEntries entries = m_services.scores.snapshot();
+    m_ranker.setFuture(QtConcurrent::run(&m_rankPool, [entries, newestRow] {
+        // A nice value of its own (Linux gives each thread one): it still runs on a busy machine,
+        // only with a smaller share than the GUI thread.
+        static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, 0, kRankingNice) == 0;
+        (void)lowered;
+        return hallStanding(entries, TrackLayout::kTableRows, newestRow);
+    }));
 }
 
 void TrackWindow::showStanding()

@@ -9,6 +9,7 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -129,6 +130,8 @@ private:
     RunTrace m_trace;
     // The list is ranked on another thread, from a snapshot: a long list must hold up neither
     // start-up nor the tick that finishes a run.
+    // One thread, at a low priority: ranking gives way to the game's own threads.
+    QThreadPool m_rankPool;
     QFutureWatcher<HallStanding> m_ranker;
     HallStanding m_standing;
     bool m_ranking = false;       // a ranking runs, or its result is not shown yet

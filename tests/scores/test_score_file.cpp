@@ -1,6 +1,7 @@
 #include "common/error_record.h"
-#include "scores/code_page.h"
 #include "common/errors.h"
+#include "fakes/file_bytes.h"
+#include "scores/code_page.h"
 #include "scores/score_file.h"
 #include "scores/score_list.h"
 
@@ -16,18 +17,8 @@ using namespace korvalo;
 
 namespace {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using test::readBytes;
+using test::writeBytes;
 
 QStringList entries(const ScoreList& list)
 {

@@ -1,5 +1,6 @@
 #include "common/error_record.h"
 #include "common/errors.h"
+#include "fakes/file_bytes.h"
 #include "scores/score_file.h"
 #include "scores/score_list.h"
 #include "scores/score_writer.h"
@@ -17,18 +18,8 @@ using namespace korvalo;
 
 namespace {
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using test::readBytes;
+using test::writeBytes;
 
 struct stat statOf(const QString& path)
 {

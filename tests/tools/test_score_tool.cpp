@@ -1,3 +1,4 @@
+#include "fakes/file_bytes.h"
 #include "scores/code_page.h"
 #include "scores/score_file.h"
 #include "scores/score_lock.h"
@@ -64,18 +65,8 @@ Result runTool(const QStringList& arguments, const QStringList& env = {}, int as
     return result;
 }
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using test::readBytes;
+using test::writeBytes;
 
 QStringList filesIn(const QString& folder)
 {
