@@ -146,7 +146,7 @@ struct TheirPty {
     }
 };
 
-// On a loaded machine a reply can miss its 100 ms now and then; what these tests look at does not
+// On a loaded machine a reply can miss its timeout now and then; what these tests look at does not
 // depend on the first try. Tries the call until it goes through (the link reconnects by itself).
 std::optional<int32_t> patiently(const std::function<int32_t()>& call, QString& failure)
 {
