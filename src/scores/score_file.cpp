@@ -7,13 +7,13 @@
 #include "scores/score_list.h"
 #include "scores/score_writer.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace korvalo {
 
@@ -105,36 +105,27 @@ QByteArray scoreFileBytes(const QStringList& entries)
     return bytes;
 }
 
-bool writeScoreFile(QIODevice& device, const ScoreList& list)
-{
-    // Through a small buffer, not a copy of the whole file: a finish saves the whole list, and a
-    // fresh buffer of megabytes costs more in page faults than the copying itself. Entries read
-    // from the file go out as the bytes they were read as.
-    constexpr qsizetype kChunk = 64 * 1024;
-    QByteArray chunk;
-    chunk.reserve(kChunk);
-    QByteArray encoded;
-    auto flush = [&] {
-        const bool written = device.write(chunk) == chunk.size();
-        chunk.resize(0);
-        return written;
-    };
-    for (int row = 0; row < list.count(); ++row) {
-        const QByteArrayView entry = list.inCodePage(row, encoded);
-        if (chunk.size() + entry.size() + 2 > kChunk && !chunk.isEmpty() && !flush())
-            return false;
-        chunk.append(entry.data(), entry.size());
-        chunk.append("\r\n", 2);
-    }
-    return chunk.isEmpty() || flush();
-}
-
 QByteArray scoreFileBytes(const ScoreList& list)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    writeScoreFile(buffer, list);
-    return buffer.data();
+    // Copied straight into one buffer of the right size: a finish saves the whole list, and a
+    // buffer that grows as it goes, or an append per entry, costs more than the copying itself.
+    // The buffer is kept for the next save: on a virtual machine, first touching megabytes of
+    // fresh memory costs a finish more than the copying. Entries read from the file go out as the
+    // bytes they were read as.
+    static thread_local QByteArray buffer;
+    buffer.resize(list.codePageSize() + 2 * qsizetype(list.count()));
+    QByteArray& bytes = buffer;
+    char* out = bytes.data();
+    QByteArray encoded;
+    for (int row = 0; row < list.count(); ++row) {
+        const QByteArrayView entry = list.inCodePage(row, encoded);
+        std::memcpy(out, entry.data(), size_t(entry.size()));
+        out += entry.size();
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    bytes.truncate(out - bytes.constData());  // typed entries may take fewer bytes than characters
+    return bytes;
 }
 
 QString findScoreFile(const QString& folder)

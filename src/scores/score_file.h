@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,8 +40,6 @@ QStringList scoreEntries(QByteArrayView bytes);
 // Every entry, top to bottom, followed by CR LF, in the file's code page.
 QByteArray scoreFileBytes(const QStringList& entries);
 QByteArray scoreFileBytes(const ScoreList& list);
-// The same bytes written to a device as they are made; false when the device fails.
-bool writeScoreFile(QIODevice& device, const ScoreList& list);
 
 // The score file in the folder, its name matched without regard to case ("topscore.txt"); where
 // several names differ only in case, the first by character codes, so that reading and writing

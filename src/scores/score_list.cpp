@@ -66,6 +66,14 @@ QString ScoreList::lastEntry() const
     return m_entries.m_pieces.isEmpty() ? QString() : at(count() - 1);
 }
 
+qsizetype ScoreList::codePageSize() const
+{
+    qsizetype size = 0;
+    for (const ByteSpan& piece : m_entries.m_pieces)
+        size += piece.length;
+    return size;
+}
+
 QByteArrayView ScoreList::inCodePage(int row, QByteArray& encoded) const
 {
     const ByteSpan& piece = m_entries.m_pieces.at(row);

@@ -71,6 +71,9 @@ public:
     // The entry in the score file's code page: for an entry read from the file, the very bytes
     // it was read as (valid while the list lives); else its text encoded, kept in `encoded`.
     QByteArrayView inCodePage(int row, QByteArray& encoded) const;
+    // The bytes of every entry in the file's code page, line ends left out: exact for entries read
+    // from the file; for entries typed since, their length as text, which their bytes never exceed.
+    qsizetype codePageSize() const;
 
     // Puts the entries, in their order, on top of the list.
     void prepend(const QStringList& entries);
