@@ -408,7 +408,7 @@ int ScoreTool::newEvent(const QString& path)
     }
     try {
         const QString copy = keepDatedCopy(path, *bytes);
-        const SaveOutcome outcome = writeKeepingFile(path, {});
+        const SaveOutcome outcome = writeKeepingFile(path, QByteArray());
         say(QStringLiteral("The list (%1) is kept in %2; %3 is empty for the next event.")
                 .arg(entriesText(splitLines(*bytes).size()), native(copy), native(outcome.target)));
         if (const QString note = inPlaceNote(outcome); !note.isEmpty())

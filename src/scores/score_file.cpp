@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace korvalo {
@@ -105,26 +106,43 @@ QByteArray scoreFileBytes(const QStringList& entries)
     return bytes;
 }
 
-QByteArray scoreFileBytes(const ScoreList& list)
+bool putScoreFile(const ScoreList& list, const std::function<bool(QByteArrayView)>& put)
 {
-    // Copied straight into one buffer of the right size: a finish saves the whole list, and a
-    // buffer that grows as it goes, or an append per entry, costs more than the copying itself.
-    // The buffer is kept for the next save: on a virtual machine, first touching megabytes of
-    // fresh memory costs a finish more than the copying. Entries read from the file go out as the
+    // Through a small buffer: a finish saves the whole list, and copying megabytes into fresh
+    // memory first would cost it more than the writing. Entries read from the file go out as the
     // bytes they were read as.
-    static thread_local QByteArray buffer;
-    buffer.resize(list.codePageSize() + 2 * qsizetype(list.count()));
-    QByteArray& bytes = buffer;
-    char* out = bytes.data();
+    constexpr qsizetype kChunk = 64 * 1024;
+    std::array<char, kChunk> chunk;
+    qsizetype used = 0;
     QByteArray encoded;
     for (int row = 0; row < list.count(); ++row) {
         const QByteArrayView entry = list.inCodePage(row, encoded);
-        std::memcpy(out, entry.data(), size_t(entry.size()));
-        out += entry.size();
-        *out++ = '\r';
-        *out++ = '\n';
+        if (used + entry.size() + 2 > kChunk) {
+            if (used > 0 && !put(QByteArrayView(chunk.data(), used)))
+                return false;
+            used = 0;
+            if (entry.size() + 2 > kChunk) {  // a line longer than the buffer goes as it is
+                if (!put(entry) || !put("\r\n"))
+                    return false;
+                continue;
+            }
+        }
+        std::memcpy(chunk.data() + used, entry.data(), size_t(entry.size()));
+        used += entry.size();
+        chunk[used++] = '\r';
+        chunk[used++] = '\n';
     }
-    bytes.truncate(out - bytes.constData());  // typed entries may take fewer bytes than characters
+    return used == 0 || put(QByteArrayView(chunk.data(), used));
+}
+
+QByteArray scoreFileBytes(const ScoreList& list)
+{
+    QByteArray bytes;
+    bytes.reserve(list.codePageSize() + 2 * qsizetype(list.count()));
+    putScoreFile(list, [&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
     return bytes;
 }
 
@@ -212,7 +230,8 @@ void SaveScores(const ScoreList& list, const ScoreLocation& location)
     }
 
     // The file stays the file it was (owner, mode, links); atomic where its folder allows.
-    const SaveOutcome outcome = writeKeepingFile(path, scoreFileBytes(list));
+    const SaveOutcome outcome =
+        writeKeepingFile(path, [&list](const auto& put) { return putScoreFile(list, put); });
     if (outcome.way == SaveWay::InPlace) {
         qInfo().noquote() << QStringLiteral("Top scores written into %1 in place, not atomically: %2")
                                  .arg(QDir::toNativeSeparators(outcome.target), outcome.why);

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace korvalo {
@@ -40,6 +41,8 @@ QStringList scoreEntries(QByteArrayView bytes);
 // Every entry, top to bottom, followed by CR LF, in the file's code page.
 QByteArray scoreFileBytes(const QStringList& entries);
 QByteArray scoreFileBytes(const ScoreList& list);
+// The same bytes handed to put in pieces as they are made; false when put refused one.
+bool putScoreFile(const ScoreList& list, const std::function<bool(QByteArrayView)>& put);
 
 // The score file in the folder, its name matched without regard to case ("topscore.txt"); where
 // several names differ only in case, the first by character codes, so that reading and writing

@@ -63,7 +63,7 @@ private:
 };
 
 // 0 or errno.
-int writeAll(int fd, const QByteArray& bytes, off_t offset)
+int writeAll(int fd, QByteArrayView bytes, off_t offset)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -220,7 +220,7 @@ bool folderRefusesNewFiles(int error)
 
 // The atomic way. Empty when done; otherwise why it cannot be taken, with nothing changed.
 // Throws when writing itself fails.
-QString writeAside(const QString& target, const struct stat* old, const QByteArray& bytes,
+QString writeAside(const QString& target, const struct stat* old, const ByteSource& source,
                    const SaveFailure& failure)
 {
     const QFileInfo info(target);
@@ -257,7 +257,13 @@ QString writeAside(const QString& target, const struct stat* old, const QByteArr
         }
     }
 
-    int error = writeAll(fd.get(), bytes, 0);
+    int error = 0;
+    off_t offset = 0;
+    source([&](QByteArrayView piece) {
+        error = writeAll(fd.get(), piece, offset);
+        offset += piece.size();
+        return error == 0;
+    });
     if (!error && ::fsync(fd.get()) != 0)
         error = errno;
     if (const int closeError = fd.close(); !error)
@@ -386,6 +392,11 @@ QString resolvedScoreFile(const QString& path)
 
 SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes, const QString& what)
 {
+    return writeKeepingFile(path, [&bytes](const auto& put) { return put(bytes); }, what);
+}
+
+SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source, const QString& what)
+{
     const QString target = resolvedScoreFile(path);
     const SaveFailure failure(what, target);
     const QByteArray native = nativePath(target);
@@ -394,7 +405,7 @@ SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes, const
     if (::stat(native.constData(), &old) != 0) {
         if (errno != ENOENT)
             failure.failErrno(errno);
-        writeAside(target, nullptr, bytes, failure);
+        writeAside(target, nullptr, source, failure);
         return {target, SaveWay::Atomic, {}};
     }
     if (!S_ISREG(old.st_mode))
@@ -408,9 +419,15 @@ SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes, const
         why = QStringLiteral("it has %1 names (hard links), which a new file would part")
                   .arg(old.st_nlink);
     else
-        why = writeAside(target, &old, bytes, failure);
+        why = writeAside(target, &old, source, failure);
     if (why.isEmpty())
         return {target, SaveWay::Atomic, {}};
+    // In place the whole is needed at once: its backup is named by a hash of the new bytes.
+    QByteArray bytes;
+    source([&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
     writeInPlace(target, bytes, failure);
     return {target, SaveWay::InPlace, why};
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace korvalo {
 
@@ -26,6 +29,15 @@ struct SaveOutcome {
 // A file without write access is not replaced. Throws Failure (kScoreFileUnsaved) naming the
 // real cause ("No space left on device"); the old file is then as it was.
 SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes,
+                             const QString& what = QStringLiteral("top-score file"));
+
+// A file's bytes handed over piece by piece to `put` (a piece is valid only during its call), in
+// order; false when `put` refused a piece, which ends the handing over.
+using ByteSource = std::function<bool(const std::function<bool(QByteArrayView piece)>& put)>;
+
+// The same, the bytes coming from a source: an atomic save writes them as they come, with no copy
+// of the whole file in memory; only an in-place save gathers them first.
+SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source,
                              const QString& what = QStringLiteral("top-score file"));
 
 // What recoverInterruptedSave found and did.

@@ -119,6 +119,12 @@ private slots:
             manyList.prepend(decodeWindows1252(line));
         }
         QTest::newRow("5000 lines") << many << manyList << manyReversed;
+        // A line longer than the whole buffer, between short ones.
+        const QByteArray longLine = "001  " + QByteArray(100000, 'y');
+        QTest::newRow("a line longer than the buffer")
+            << QByteArray("A\r\n" + longLine + "\r\nB\r\n")
+            << QStringList{"B", QString::fromLatin1(longLine), "A"}
+            << QByteArray("B\r\n" + longLine + "\r\nA\r\n");
     }
     void loadAndSave()
     {
