@@ -88,7 +88,8 @@ struct TrackRig {
     // The list is ranked on another thread: what the window shows is read once that is done.
     FitLabel* label(const QString& name) const
     {
-        QTest::qWaitFor([this] { return window->tableSettled(); }, 5000);
+        if (!QTest::qWaitFor([this] { return window->tableSettled(); }, 5000))
+            qWarning("the list's ranking did not end within 5 s");
         return window->findChild<FitLabel*>(name);
     }
     QString text(const QString& name) const { return label(name)->fittedText(); }
