@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSerialPortInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -181,15 +182,13 @@ void probeWithoutTowers(QTemporaryDir& dir)
 {
     qputenv("KORVALO_BRICK_PUBLISH", dir.filePath("nobody.port").toLocal8Bit());
     std::vector<double> us;
-    int candidates = 0;
     for (int i = 0; i < 20; ++i) {
         const auto start = Clock::now();
-        const QStringList found = towerCandidates();
-        candidates = int(found.size());
-        probeTowers(found, TowerTiming{}.probeBudget);
+        locateTower(TowerTiming{}.probeBudget);
         us.push_back(since(start));
     }
-    std::printf("(%d serial ports listed on this machine)\n", candidates);
+    std::printf("(%d serial ports listed on this machine)\n",
+                int(QSerialPortInfo::availablePorts().size()));
     report("LocatePort probing, no tower", us);
 }
 

@@ -42,7 +42,6 @@ struct Form1Services {
     Joystick& joystick;
     const Clock& clock;
     ScoreLocation scoreLocation;  // where the list lives
-    bool fullscreen = false;      // the track window takes its whole screen
     YesNoBox* questions = nullptr;  // none: the window asks with the real box
     std::shared_ptr<SteadyClock> steadyClock = systemSteadyClock();  // counts the run's seconds
 };

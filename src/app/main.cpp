@@ -86,7 +86,7 @@ int main(int argc, char* argv[])
                                                             virtualBrick = made;
                                                         });
                              },
-                             joystick, clock, scores, commandLine.fullscreen, &questions});
+                             joystick, clock, scores, &questions});
     messages.setParent(&form);
     questions.setParent(&form);
     try {

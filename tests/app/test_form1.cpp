@@ -60,7 +60,7 @@ struct Fixture {
             link = fake.get();
             return std::unique_ptr<BrickLink>(std::move(fake));
         }, joystick, clock, ScoreLocation::inFolder(folder.isEmpty() ? emptyFolder.path() : folder),
-           false, &questions});
+           &questions});
         form->Form_Load();
     }
 

@@ -225,22 +225,6 @@ QString describeSerialLock(const QString& device)
         .arg(named, userText(info.st_uid), path);
 }
 
-QStringList towerCandidates(const QString& publishFile, QStringList* skipped)
-{
-    QStringList candidates;
-    // A running emulator's port first: it was published on purpose, and the first candidate
-    // that answers ends the probing at once instead of waiting out silent ports before it.
-    QString refusal;
-    if (readPublishedPort(publishFile, &refusal))
-        candidates << publishFile;
-    else if (skipped && !refusal.isEmpty())
-        *skipped << QStringLiteral("Skipped %1: %2").arg(publishFile, refusal);
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports)
-        candidates << info.systemLocation();
-    return candidates;
-}
-
 std::optional<QString> probeTowers(const QStringList& candidates, milliseconds budget,
                                    const SteadyClock& clock, QStringList* skipped)
 {
@@ -260,8 +244,7 @@ std::optional<QString> probeTowers(const QStringList& candidates, milliseconds b
         QString error;
         QString refusal;
         probe.port = openPort(candidate, error, &refusal);
-        if (!probe.port && skipped && !refusal.isEmpty()
-            && !skipped->contains(QStringLiteral("Skipped %1: ").arg(candidate) + refusal))
+        if (!probe.port && skipped && !refusal.isEmpty())
             *skipped << QStringLiteral("Skipped %1: %2").arg(candidate, refusal);
         if (probe.port && probe.port->write(helloLine(kProbeSeq)) > 0)
             probe.outcome = Outcome::Pending;
@@ -322,13 +305,9 @@ std::optional<QString> locateTower(milliseconds budget, const QString& publishFi
     // A running emulator's port alone first: it was published on purpose, it answers within a
     // millisecond, and listing the system's ports (a walk through sysfs) and waiting out silent
     // ones would cost far more. Only when it does not answer are the system's ports probed.
-    QString refusal;
-    if (readPublishedPort(publishFile, &refusal)) {
-        if (auto found = probeTowers({publishFile}, budget, clock, skipped))
-            return found;
-    } else if (skipped && !refusal.isEmpty()) {
-        *skipped << QStringLiteral("Skipped %1: %2").arg(publishFile, refusal);
-    }
+    // A publish file left by an emulator that has ended fails to open at once, quietly.
+    if (auto found = probeTowers({publishFile}, budget, clock, skipped))
+        return found;
     QStringList ports;
     const auto infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos)

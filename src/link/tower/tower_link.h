@@ -32,12 +32,6 @@ struct TowerTiming {
     std::chrono::milliseconds longestRetry{8000};
 };
 
-// Every port worth probing: the port of an emulator that publishes in publishFile and still runs,
-// then the serial ports the system lists. A publish file refused for a reason that may be someone
-// else's doing is told in skipped.
-QStringList towerCandidates(const QString& publishFile = emulatorPublishPath(),
-                            QStringList* skipped = nullptr);
-
 // Opens every candidate at once, greets each, and names the first in order that answers as a
 // brick within the budget. Ports that answer nothing or something else are closed and skipped;
 // one that another user keeps us from (their lock, a publish file not ours) is told in skipped.
