@@ -5,17 +5,11 @@
 #include "common/clock.h"
 #include "common/message_box.h"
 #include "link/brick_link.h"
-#include "run/game_state.h"
-#include "run/run_control.h"
-#include "run/sdl_joystick.h"
-#include "scores/score_list.h"
+#include "platform/sdl_joystick.h"
+#include "run/run_session.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -70,28 +64,18 @@ double threadCpuMicros()
 }
 
 struct Loop {
-    QLineEdit TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3{"An"}, Text4{"Dorpstraat 1"},
-        Text5{"Oord"}, Text6;
-    QLabel LblTijd, LblPunt{"0"};
-    QPushButton CmdStart;
-    QTimer TmrRefresh;
-    QPlainTextEdit txtResult;
-    GameState state;
     SilentBoxes boxes;
     SystemClock clock;
     SdlJoystick joystick;
     QTemporaryDir folder;
-    ScoreList scores;
-    RunControl run{FormControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
-                                &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh, &txtResult},
-                   state, boxes, joystick, clock, scores, ScoreLocation::inFolder(folder.path())};
+    RunSession run{boxes, joystick, clock, ScoreLocation::inFolder(folder.path())};
+    QTimer& TmrRefresh = run.refreshTimer();
 
     Loop()
     {
-        state.brickLink = std::make_unique<InstantLink>();
-        state.penaltyThreshold = 34;
-        TmrRefresh.setTimerType(Qt::PreciseTimer);
-        TmrRefresh.setInterval(75);
+        run.state().brickLink = std::make_unique<InstantLink>();
+        run.state().penaltyThreshold = 34;
+        run.setPlayer(Player{"An", "Dorpstraat 1", "Oord"});
     }
 };
 
@@ -100,12 +84,11 @@ void pace(Loop& loop, int seconds, const char* label)
     std::vector<double> intervals;
     QElapsedTimer watch;
     qint64 last = -1;
-    QObject::connect(&loop.TmrRefresh, &QTimer::timeout, &loop.TmrRefresh, [&] {
+    const auto connection = QObject::connect(&loop.TmrRefresh, &QTimer::timeout, &loop.TmrRefresh, [&] {
         const qint64 now = watch.nsecsElapsed();
         if (last >= 0)
             intervals.push_back(static_cast<double>(now - last) / 1e6);
         last = now;
-        loop.run.RefreshTick();
     });
     QEventLoop events;
     QTimer::singleShot(seconds * 1000, &events, &QEventLoop::quit);
@@ -113,7 +96,7 @@ void pace(Loop& loop, int seconds, const char* label)
     loop.run.StartRun();
     events.exec();
     loop.TmrRefresh.stop();
-    QObject::disconnect(&loop.TmrRefresh, &QTimer::timeout, nullptr, nullptr);
+    QObject::disconnect(connection);
 
     const double mean = std::accumulate(intervals.begin(), intervals.end(), 0.0)
                         / static_cast<double>(intervals.size());
@@ -140,9 +123,7 @@ void tickCost(Loop& loop, int ticks)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
 
     Loop loop;

@@ -9,18 +9,13 @@
 #include "common/message_box.h"
 #include "fakes/course_hand.h"
 #include "link/brick_vocabulary.h"
-#include "run/game_state.h"
-#include "run/run_control.h"
+#include "run/run_session.h"
 #include "scores/score_list.h"
 #include "sim/virtual_brick.h"
 #include "track/sound_cues.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -76,21 +71,14 @@ double threadCpuMicros()
 }
 
 struct Game {
-    QLineEdit TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3{"An"}, Text4{"Dorpstraat 1"},
-        Text5{"Oord"}, Text6;
-    QLabel LblTijd, LblPunt{"0"};
-    QPushButton CmdStart;
-    QTimer TmrRefresh;
-    QPlainTextEdit txtResult;
-    GameState state;
     SilentBoxes boxes;
     SystemClock clock;
     HandStick stick;
     QTemporaryDir folder;
-    ScoreList scores;
-    RunControl run{FormControls{&TxtX, &TxtY, &TxtDX, &TxtDY, &Text1, &Text2, &Text3, &Text4, &Text5,
-                                &Text6, &LblTijd, &LblPunt, &CmdStart, &TmrRefresh, &txtResult},
-                   state, boxes, stick, clock, scores, ScoreLocation::inFolder(folder.path())};
+    RunSession run{boxes, stick, clock, ScoreLocation::inFolder(folder.path())};
+    GameState& state = run.state();
+    ScoreList& scores = run.scores();
+    QTimer& TmrRefresh = run.refreshTimer();
     VirtualBrick* brick = nullptr;
 
     Game()
@@ -103,14 +91,13 @@ struct Game {
         brick->OpenPort(state.portName);
         brick->SendCommand(QStringLiteral("sent 1,3"), brick::kCommandArg2, 0);
         state.penaltyThreshold = 34;
-        TmrRefresh.setTimerType(Qt::PreciseTimer);
-        TmrRefresh.setInterval(75);
+        run.setPlayer(Player{"An", "Dorpstraat 1", "Oord"});
         QStringList entries;
         for (int i = 0; i < 500; ++i)
             entries << QStringLiteral("%1  Speler %2 Straat %2 Oord").arg(i * 7 % 900, 3, 10, QLatin1Char('0')).arg(i);
         scores.prepend(entries);
         // Back to the start for another run whenever one finishes.
-        QObject::connect(&run, &RunControl::runFinished, &run, [this] {
+        QObject::connect(&run, &RunSession::runFinished, &run, [this] {
             stick.hand.restart();
             QTimer::singleShot(0, &run, [this] { run.StartRun(); });
         });
@@ -141,12 +128,13 @@ Pace pace(Game& game, int seconds)
     Nanos nextDue{0};
     bool started = false;
     const auto startConnection =
-        QObject::connect(&game.run, &RunControl::runningChanged, &game.run, [&](bool running) {
+        QObject::connect(&game.run, &RunSession::runningChanged, &game.run, [&](bool running) {
             if (!running)
                 return;
             nextDue = steadyNow() + kInterval;
             started = true;
         });
+    // Runs just after the session's own tick (connected first), which takes microseconds here.
     const auto connection = QObject::connect(&game.TmrRefresh, &QTimer::timeout, &game.TmrRefresh, [&] {
         const Nanos handled = steadyNow();
         const qint64 now = watch.nsecsElapsed();
@@ -159,7 +147,6 @@ Pace pace(Game& game, int seconds)
         nextDue += kInterval;
         if (nextDue < handled)
             nextDue = handled + kInterval;
-        game.run.RefreshTick();
     });
     QEventLoop events;
     QTimer::singleShot(seconds * 1000, &events, &QEventLoop::quit);
@@ -195,10 +182,9 @@ int main(int argc, char* argv[])
     Game game;
     NoSound sound;
     QTemporaryDir settings;
-    TrackWindow window(TrackWindowServices{game.state, game.scores, game.run, game.stick, sound,
+    TrackWindow window(TrackWindowServices{game.run, game.stick, sound,
                                            [&game] { return static_cast<const VirtualBrick*>(game.brick); },
-                                           &game.TmrRefresh, systemSteadyClock(),
-                                           settings.filePath("track.ini")});
+                                           systemSteadyClock(), settings.filePath("track.ini")});
     window.resize(size);
 
     report("window closed", pace(game, seconds));

@@ -2,17 +2,14 @@
 
 #include "app/code_page_marker.h"
 #include "app/help_viewer.h"
-#include "app/qt_yes_no_box.h"
 #include "app/text_box.h"
 #include "app/widest_row_delegate.h"
 #include "common/error_record.h"
 #include "common/errors.h"
 #include "common/help_file.h"
+#include "common/number_text.h"
 #include "link/brick_link.h"
-#include "run/brick_check.h"
-#include "run/connection.h"
-#include "run/error_report.h"
-#include "run/run_control.h"
+#include "platform/qt_yes_no_box.h"
 #include "scores/score_file.h"
 #include "scores/score_lock.h"
 #include "scores/score_writer.h"
@@ -34,7 +31,6 @@ namespace {
 
 // The layout is kept in twips, 15 to a pixel at 96 dpi; Qt scales logical pixels to the screen.
 constexpr int kTwipsPerPixel = 15;
-constexpr int kRefreshIntervalMs = 75;
 // When the connection sequence starts if the window is shown but never painted.
 constexpr int kActivateUnpaintedMs = 500;
 
@@ -61,6 +57,15 @@ W* control(QWidget* parent, const char* name, const QString& text = {})
     return widget;
 }
 
+// Writes a box only when its text changes: QLineEdit repaints (and tells an accessibility
+// client) on every setText, even of the text it already shows, and most boxes keep theirs from
+// one tick to the next. A label already skips an unchanged text by itself.
+void showText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
 }  // namespace
 
 void installFontSubstitutes()
@@ -72,7 +77,10 @@ Form1::Form1(Form1Services services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      m_services(std::move(services))
+      m_services(std::move(services)),
+      m_session(std::make_unique<RunSession>(m_services.messages, m_services.joystick,
+                                             m_services.clock, m_services.scoreLocation,
+                                             *m_services.steadyClock))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvalo-Tbm"));
@@ -83,18 +91,11 @@ Form1::Form1(Form1Services services, QWidget* parent)
         m_ownQuestions = std::make_unique<QtYesNoBox>(this);
         m_services.questions = m_ownQuestions.get();
     }
-    m_run = std::make_unique<RunControl>(
-        FormControls{TxtX, TxtY, TxtDX, TxtDY, Text1, Text2, Text3, Text4, Text5, Text6, LblTijd,
-                     LblPunt, CmdStart, TmrRefresh, txtResult},
-        m_state, m_services.messages, m_services.joystick, m_services.clock, m_scores,
-        m_services.scoreLocation, *m_services.steadyClock);
     connectEvents();
+    connectSession();
 }
 
-Form1::~Form1()
-{
-    closeBrickPort(m_state);
-}
+Form1::~Form1() = default;
 
 void Form1::createControls()
 {
@@ -172,7 +173,7 @@ void Form1::createControls()
 
     List1 = control<QListView>(this, "List1");
     place(List1, 720, 5040, 2535, 1230);
-    List1->setModel(&m_scores);  // entries are placed by the score list's own rule
+    List1->setModel(&m_session->scores());  // entries are placed by the score list's own rule
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One size for every row, the widest row's: a list of many thousand entries is laid out
     // without measuring each row at the start and after every finish.
@@ -199,41 +200,60 @@ void Form1::createControls()
     chkHelp->setFocusPolicy(Qt::StrongFocus);
     cmdTest->setFocus();
 
-    TmrRefresh = new QTimer(this);
-    TmrRefresh->setObjectName(QStringLiteral("TmrRefresh"));
-    TmrRefresh->setTimerType(Qt::PreciseTimer);
-    TmrRefresh->setInterval(kRefreshIntervalMs);
+    TmrRefresh = &m_session->refreshTimer();
 }
 
 void Form1::connectEvents()
 {
     // Both buttons may open a modal box; no tick may run inside them.
-    connect(cmdTest, &QPushButton::clicked, this,
-            [this] { m_run->runBetweenTicks([this] { CheckBrick(brickContext()); }); });
+    connect(cmdTest, &QPushButton::clicked, m_session.get(), &RunSession::checkBrick);
     connect(cmdHelp, &QPushButton::clicked, this,
-            [this] { m_run->runBetweenTicks([this] { cmdHelp_Click(); }); });
-    connect(CmdStart, &QPushButton::clicked, this, [this] { m_run->StartRun(); });
-    connect(TmrRefresh, &QTimer::timeout, this, [this] { m_run->RefreshTick(); });
-    connect(Text6, &TextBox::clicked, this, [this] { m_run->Text6_Click(); });
-    for (TextBox* box : {Text3, Text4, Text5})
+            [this] { m_session->runBetweenTicks([this] { cmdHelp_Click(); }); });
+    connect(CmdStart, &QPushButton::clicked, m_session.get(), &RunSession::StartRun);
+    connect(Text6, &TextBox::clicked, this, [this] { m_session->Text6_Click(Text6->text()); });
+    for (TextBox* box : {Text3, Text4, Text5}) {
         connect(box, &TextBox::clicked, box, [box] { box->clear(); });
-    connect(m_run.get(), &RunControl::runningChanged, this, &Form1::keepKeysOffTextBoxes);
+        connect(box, &QLineEdit::textChanged, this, [this] {
+            m_session->setPlayer(Player{Text3->text(), Text4->text(), Text5->text()});
+        });
+    }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &Form1::escapePressed);
     for (TextBox* box : {Text3, Text4, Text5})
         new CodePageMarker(box);
 }
 
+void Form1::connectSession()
+{
+    RunSession& session = *m_session;
+    // Each control is written as the tick writes it, in the same order.
+    connect(&session, &RunSession::stickRead, this, [this](const JoystickReading& stick, const Drive& drive) {
+        showText(TxtX, integerText(stick.x));
+        showText(TxtY, integerText(stick.y));
+        showText(TxtDX, floatText(drive.dx));
+        showText(TxtDY, floatText(drive.dy));
+        showText(Text1, integerText(drive.code.motorCode));
+        showText(Text2, integerText(drive.code.directionCode));
+    });
+    connect(&session, &RunSession::secondsChanged, this,
+            [this](int32_t seconds) { LblTijd->setText(integerText(seconds)); });
+    connect(&session, &RunSession::polled, this,
+            [this](int32_t pollValue) { showText(Text6, integerText(pollValue)); });
+    connect(&session, &RunSession::pointsChanged, this,
+            [this](double points) { LblPunt->setText(floatText(points)); });
+    connect(&session, &RunSession::runningChanged, this, [this](bool running) {
+        keepKeysOffTextBoxes(running);
+        CmdStart->setVisible(!running);
+    });
+    connect(&session.status(), &StatusText::written, txtResult, &QPlainTextEdit::setPlainText);
+    connect(&session, &RunSession::linkNoticeChanged, this, &Form1::linkNoticeChanged);
+}
+
 void Form1::Form_Load()
 {
     lockScores();
-    m_state.brickLink = m_services.createBrickLink();
-    m_state.brickLink->setNoticeHandler([this](const std::optional<BrickLink::LinkChange>& change) {
-        showLinkNotice(brickContext(), change);
-        emit linkNoticeChanged(m_state.brickLink->linkNotice());
-    });
-    m_state.portName.clear();
-    LoadScores(m_scores, m_services.scoreLocation);
+    m_session->useLink(m_services.createBrickLink());
+    LoadScores(m_session->scores(), m_services.scoreLocation);
 }
 
 void Form1::lockScores()
@@ -304,13 +324,13 @@ void Form1::activateOnce()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    m_run->runBetweenTicks([this] { m_run->saveUnsavedScores(); });
+    m_session->runBetweenTicks([this] { m_session->saveUnsavedScores(); });
     QWidget::closeEvent(event);
 }
 
 void Form1::Form_Activate()
 {
-    runConnectionSequence(brickContext());
+    m_session->connectBrick();
 }
 
 void Form1::cmdHelp_Click()
@@ -320,12 +340,12 @@ void Form1::cmdHelp_Click()
 
 void Form1::escapePressed()
 {
-    if (!m_run->isRunning())
+    if (!m_session->isRunning())
         return;
     // No tick may run while the question waits; the run cannot end meanwhile.
-    m_run->runBetweenTicks([this] {
+    m_session->runBetweenTicks([this] {
         if (m_services.questions->ask(QStringLiteral("Rit afbreken?")))
-            m_run->VoidRun();
+            m_session->VoidRun();
     });
 }
 

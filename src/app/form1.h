@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/steady_clock.h"
-#include "run/brick_context.h"
 #include "run/game_state.h"
+#include "run/run_session.h"
 #include "scores/score_list.h"
 #include "scores/score_location.h"
 
@@ -25,7 +25,6 @@ class Clock;
 class HelpViewer;
 class Joystick;
 class MessageBox;
-class RunControl;
 class ScoreLock;
 class TextBox;
 class YesNoBox;
@@ -46,23 +45,23 @@ struct Form1Services {
     std::shared_ptr<SteadyClock> steadyClock = systemSteadyClock();  // counts the run's seconds
 };
 
-// The game's one window: its controls, the shared state, and the routing of its events. The game
-// logic lives in run/ and scores/, the brick behind link/.
+// The game's one window, a view of the run: its controls show what the run session tells, and its
+// events become the session's actions. The session (run/) holds the state and the rules, the list
+// lives in scores/, the brick behind link/.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
     explicit Form1(Form1Services services, QWidget* parent = nullptr);
-    ~Form1() override;  // the Terminate handler: closes the port
+    ~Form1() override;
 
     // The Load handler; throws Failure, which ends start-up before the window is shown. It first
     // takes the score file's lock: another program holding it ends start-up before anything is
     // written or opened.
     void Form_Load();
 
-    GameState& state() { return m_state; }
-    ScoreList& scores() { return m_scores; }
-    RunControl& run() { return *m_run; }
-    BrickContext brickContext() { return BrickContext{m_state, txtResult, m_services.messages}; }
+    RunSession& session() { return *m_session; }
+    GameState& state() { return m_session->state(); }
+    ScoreList& scores() { return m_session->scores(); }
 
     // The controls, in tab order, named as the game's texts name them.
     QPushButton* cmdTest = nullptr;
@@ -95,7 +94,7 @@ public:
     QListView* List1 = nullptr;
     QLabel* Label12 = nullptr;
     TextBox* Text6 = nullptr;
-    QTimer* TmrRefresh = nullptr;
+    QTimer* TmrRefresh = nullptr;  // the session's drive loop
 
 signals:
     // The link's notice (BrickLink::linkNotice()) has changed; empty when all is well.
@@ -110,6 +109,7 @@ protected:
 private:
     void createControls();
     void connectEvents();
+    void connectSession();
     void activateOnce();
     void Form_Activate();
     void cmdHelp_Click();
@@ -118,10 +118,8 @@ private:
     void lockScores();
 
     Form1Services m_services;
-    GameState m_state;
-    ScoreList m_scores;
+    std::unique_ptr<RunSession> m_session;
     std::unique_ptr<YesNoBox> m_ownQuestions;
-    std::unique_ptr<RunControl> m_run;
     std::unique_ptr<ScoreLock> m_scoreLock;
     bool m_activated = false;
     // Shown, and the connection sequence has yet to run.

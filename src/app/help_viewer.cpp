@@ -1,7 +1,7 @@
 #include "app/help_viewer.h"
 
-#include "app/help_file_opener.h"
 #include "common/folder_file.h"
+#include "platform/help_file_opener.h"
 
 #include <QDir>
 #include <QFileInfo>

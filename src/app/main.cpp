@@ -1,20 +1,20 @@
 #include "app/about_text.h"
-#include "app/brick_factory.h"
 #include "app/command_line.h"
 #include "app/form1.h"
-#include "app/help_file_opener.h"
 #include "app/help_viewer.h"
 #include "app/help_window.h"
-#include "app/qt_message_box.h"
-#include "app/qt_yes_no_box.h"
 #include "app/track_window.h"
 #include "common/clock.h"
 #include "common/error_record.h"
 #include "link/brick_link.h"
+#include "platform/help_file_opener.h"
+#include "platform/qt_message_box.h"
+#include "platform/qt_yes_no_box.h"
+#include "platform/sdl_joystick.h"
+#include "platform/sdl_sound.h"
+#include "run/brick_factory.h"
 #include "run/error_report.h"
-#include "run/sdl_joystick.h"
 #include "scores/score_location.h"
-#include "track/sdl_sound.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -99,8 +99,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     SdlSound sound;
-    TrackWindow track(TrackWindowServices{form.state(), form.scores(), form.run(), joystick, sound,
-                                          [&virtualBrick] { return virtualBrick; }, form.TmrRefresh,
+    TrackWindow track(TrackWindowServices{form.session(), joystick, sound,
+                                          [&virtualBrick] { return virtualBrick; },
                                           systemSteadyClock(), QString()});
     track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);

@@ -4,8 +4,7 @@
 #include "app/track_scene_view.h"
 #include "common/number_text.h"
 #include "link/brick_vocabulary.h"
-#include "run/game_state.h"
-#include "run/run_control.h"
+#include "run/run_session.h"
 #include "scores/score_list.h"
 #include "sim/virtual_brick.h"
 #include "track/devices_line.h"
@@ -18,6 +17,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QShowEvent>
 #include <QWindow>
 #include <QtConcurrent>
 
@@ -96,18 +96,19 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     m_scene->setAccessibleName(QStringLiteral("Baan"));
     createLabels();
 
-    const RunControl& run = m_services.run;
-    connect(&run, &RunControl::runningChanged, this, &TrackWindow::onRunningChanged);
-    connect(&run, &RunControl::brickPolled, this, &TrackWindow::onBrickPolled);
-    connect(&run, &RunControl::pointsCharged, this, &TrackWindow::onPointsCharged);
-    connect(&run, &RunControl::runFinished, this, &TrackWindow::onRunFinished);
+    const RunSession& session = m_services.session;
+    connect(&session, &RunSession::runningChanged, this, &TrackWindow::onRunningChanged);
+    connect(&session, &RunSession::polled, this, &TrackWindow::onBrickPolled);
+    connect(&session, &RunSession::penaltyCharged, this, &TrackWindow::onPointsCharged);
+    connect(&session, &RunSession::runFinished, this, &TrackWindow::onRunFinished);
+    connect(&session, &RunSession::thresholdChanged, this, &TrackWindow::requestFrame);
 
-    const ScoreList& scores = m_services.scores;
+    const ScoreList& scores = m_services.session.scores();
     connect(&scores, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 // One row at a time is a finished run; more at once is a list being loaded.
                 if (first == last)
-                    m_newest = QPersistentModelIndex(m_services.scores.index(first));
+                    m_newest = QPersistentModelIndex(m_services.session.scores().index(first));
                 refreshTable();
             });
     connect(&scores, &QAbstractItemModel::modelReset, this, [this] {
@@ -240,7 +241,7 @@ qint64 TrackWindow::nowMs() const
 
 const VirtualBrick* TrackWindow::drivenVirtualBrick() const
 {
-    if (m_services.state.portName != brick::virtualBrickPort() || !m_services.virtualBrick)
+    if (m_services.session.state().portName != brick::virtualBrickPort() || !m_services.virtualBrick)
         return nullptr;
     return m_services.virtualBrick();
 }
@@ -272,10 +273,10 @@ void TrackWindow::onRunStarted()
     startFrames();
 }
 
-void TrackWindow::onBrickPolled(const JoystickReading& stick, int32_t pollValue)
+void TrackWindow::onBrickPolled(int32_t pollValue)
 {
-    m_lastPoll = pollValue;
-    m_lastStick = stick;
+    m_lastPoll = brick::decodePoll(pollValue);
+    m_lastStick = m_services.session.stick();
     if (const VirtualBrick* brick = drivenVirtualBrick())
         m_trace.add(TraceSample{nowMs(), brick->pose(), brick->nose(), false});
     refreshNumbers();
@@ -308,8 +309,9 @@ void TrackWindow::onRunFinished(const FinishedRun& run)
 
 void TrackWindow::refreshNumbers()
 {
-    m_timeValue->setFittedText(integerText(m_services.state.elapsedSeconds));
-    m_pointsValue->setFittedText(floatText(m_services.state.points));
+    const GameState& state = m_services.session.state();
+    m_timeValue->setFittedText(integerText(state.elapsedSeconds));
+    m_pointsValue->setFittedText(floatText(state.points));
 }
 
 void TrackWindow::refreshTable()
@@ -320,7 +322,7 @@ void TrackWindow::refreshTable()
     }
     m_ranking = true;
     const int newestRow = m_newest.isValid() ? m_newest.row() : -1;
-    const ScoreEntries entries = m_services.scores.snapshot();
+    const ScoreEntries entries = m_services.session.scores().snapshot();
     m_ranker.setFuture(QtConcurrent::run(&m_rankPool, [entries, newestRow] {
         // A nice value of its own (Linux gives each thread one): it still runs on a busy machine,
         // only with a smaller share than the GUI thread.
@@ -373,19 +375,19 @@ void TrackWindow::showStanding()
 
 void TrackWindow::refreshDevices()
 {
+    const GameState& state = m_services.session.state();
     DevicesState devices;
-    devices.portName = m_services.state.portName;
+    devices.portName = state.portName;
     devices.virtualBrick = devices.portName == brick::virtualBrickPort();
-    devices.brickKind = m_services.state.brickKind;
+    devices.brickKind = state.brickKind;
     devices.linkNote = m_linkNote;
     devices.joystickName = m_services.joystick.name();
     devices.soundAvailable = m_services.sound.isAvailable();
     devices.muted = m_services.sound.isMuted();
     m_devices->setFittedText(devicesLine(devices));
-    // Between runs nothing else draws: the brick chosen at start-up, a new threshold or the robot
-    // put back at the start show from here.
-    if (!m_frames.isActive())
-        drawFrame();
+    // The brick chosen at start-up shows from here: the course once the virtual brick is driven.
+    if ((drivenVirtualBrick() != nullptr) != m_scene->showsCourse)
+        requestFrame();
 }
 
 void TrackWindow::setLinkNote(const QString& note)
@@ -404,25 +406,50 @@ void TrackWindow::refreshSceneDescription()
     if (drivenVirtualBrick()) {
         const bool off = !m_trace.isEmpty() && m_trace.samples().last().offTrack;
         description = off ? QStringLiteral("robot naast de baan") : QStringLiteral("robot op de baan");
-    } else if (m_lastPoll && *m_lastPoll > 0) {
-        const int32_t reading = *m_lastPoll > brick::kFinishOffset ? *m_lastPoll - brick::kFinishOffset
-                                                                  : *m_lastPoll;
+    } else if (m_lastPoll) {
         description = QStringLiteral("lichtmeting %1, drempel %2")
-                          .arg(integerText(reading), integerText(m_services.state.penaltyThreshold));
+                          .arg(integerText(m_lastPoll->reading),
+                               integerText(m_services.session.state().penaltyThreshold));
     }
     if (description != m_scene->accessibleDescription())
         m_scene->setAccessibleDescription(description);
 }
 
+bool TrackWindow::showsMotion() const
+{
+    return isVisible() && drivenVirtualBrick();
+}
+
 bool TrackWindow::isAnimating() const
 {
-    return m_running || nowMs() < m_animateUntil;
+    return isVisible() && ((m_running && drivenVirtualBrick()) || nowMs() < m_animateUntil);
+}
+
+void TrackWindow::requestFrame()
+{
+    // Queued: the tick that brought the change ends first, and several changes make one frame.
+    if (m_frameRequested || m_frames.isActive() || !isVisible())
+        return;
+    m_frameRequested = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_frameRequested = false;
+        if (!m_frames.isActive())
+            drawFrame();
+    }, Qt::QueuedConnection);
 }
 
 void TrackWindow::startFrames(qint64 extraMs)
 {
-    const int tick = m_services.tickTimer ? m_services.tickTimer->interval() : 75;
-    m_animateUntil = std::max(m_animateUntil, nowMs() + extraMs + tick);
+    // Only a robot that moves between polls, or a flash that fades, needs frames of its own; the
+    // light reading changes once per poll.
+    if (extraMs > 0 || showsMotion()) {
+        const int tick = m_services.session.refreshTimer().interval();
+        m_animateUntil = std::max(m_animateUntil, nowMs() + extraMs + (showsMotion() ? tick : 0));
+    }
+    if (!isAnimating()) {
+        requestFrame();
+        return;
+    }
     if (m_frames.isActive())
         return;
     const QScreen* screen = this->screen();
@@ -435,8 +462,8 @@ void TrackWindow::onFrameTimer()
 {
     if (m_frameDeferred)
         return;
-    const QTimer* tick = m_services.tickTimer;
-    const int untilTick = tick && tick->isActive() ? tick->remainingTime() : -1;
+    const QTimer& tick = m_services.session.refreshTimer();
+    const int untilTick = tick.isActive() ? tick.remainingTime() : -1;
     const int delay = m_pacer.delayBeforeDrawing(untilTick);
     if (delay > 0) {
         m_frameDeferred = true;
@@ -458,18 +485,17 @@ void TrackWindow::drawFrame()
     const VirtualBrick* brick = drivenVirtualBrick();
     m_scene->showsCourse = brick != nullptr;
     if (brick) {
-        const qint64 delay = m_services.tickTimer ? m_services.tickTimer->interval() : 75;
+        const qint64 delay = m_services.session.refreshTimer().interval();
         CourseScene& scene = m_scene->course;
         scene.robot = m_trace.isEmpty() ? brick->pose() : m_trace.poseAt(now, delay);
         scene.trail = m_trace.trail(now, delay, kTrailMs);
         scene.offTrack = m_trace.offTrackStretches();
     } else {
         ReadingScene& scene = m_scene->reading;
-        scene.threshold = m_services.state.penaltyThreshold;
+        scene.threshold = m_services.session.state().penaltyThreshold;
         scene.reading.reset();
-        if (m_lastPoll && *m_lastPoll > 0)
-            scene.reading = *m_lastPoll > brick::kFinishOffset ? *m_lastPoll - brick::kFinishOffset
-                                                               : *m_lastPoll;
+        if (m_lastPoll)
+            scene.reading = m_lastPoll->reading;
         scene.stick.reset();
         if (m_lastStick.answered)
             scene.stick = QPointF(m_lastStick.x / 65535.0, m_lastStick.y / 65535.0);
@@ -491,6 +517,14 @@ void TrackWindow::drawFrame()
     emit frameDrawn(start, std::chrono::steady_clock::now().time_since_epoch());
     if (!isAnimating())
         m_frames.stop();
+}
+
+void TrackWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Nothing was drawn while hidden.
+    m_drawWhole = true;
+    requestFrame();
 }
 
 void TrackWindow::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/steady_clock.h"
+#include "link/brick_vocabulary.h"
 #include "run/joystick.h"
 #include "track/frame_pacer.h"
 #include "track/ranking.h"
@@ -20,24 +21,19 @@
 namespace korvalo {
 
 class FitLabel;
-class RunControl;
-class ScoreList;
+class RunSession;
 class SoundCues;
 class TrackSceneView;
 class VirtualBrick;
 struct FinishedRun;
-struct GameState;
 
 // What the track window reads; it writes none of it.
 struct TrackWindowServices {
-    const GameState& state;
-    const ScoreList& scores;
-    const RunControl& run;
+    const RunSession& session;  // the run, its state and the list
     Joystick& joystick;  // only its name is asked for
     SoundCues& sound;
     // The virtual brick once the game has made one; its pose is known only while it is driven.
     std::function<const VirtualBrick*()> virtualBrick;
-    const QTimer* tickTimer = nullptr;  // the drive loop's timer: frames keep clear of its ticks
     std::shared_ptr<SteadyClock> clock = systemSteadyClock();
     QString settingsFile;  // empty: the user's own settings
 };
@@ -65,7 +61,8 @@ public:
     // Why the link chose its brick as it did, shown with the brick on the devices line.
     void setLinkNote(const QString& note);
 
-    // Draws one frame now; the frame timer calls it at the screen's refresh rate during a run.
+    // Draws one frame now. While the robot moves on a shown course the frame timer calls it at
+    // the screen's refresh rate; otherwise a change draws one frame, after the tick that made it.
     void drawFrame();
     bool isAnimating() const;
     const FramePacer& pacer() const { return m_pacer; }
@@ -80,6 +77,7 @@ signals:
     void frameDrawn(std::chrono::nanoseconds start, std::chrono::nanoseconds end);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -90,11 +88,13 @@ private:
     void applyLayout();
     void onRunningChanged(bool running);
     void onRunStarted();
-    void onBrickPolled(const JoystickReading& stick, int32_t pollValue);
+    void onBrickPolled(int32_t pollValue);
     void onPointsCharged();
     void onRunFinished(const FinishedRun& run);
     void onFrameTimer();
     void startFrames(qint64 extraMs = 0);
+    void requestFrame();
+    bool showsMotion() const;
     void refreshNumbers();
     void refreshTable();
     void showStanding();
@@ -138,12 +138,13 @@ private:
     bool m_rankAgain = false;     // the list changed while it was being ranked
     bool m_placePending = false;  // a finished run waits for its place
     QPersistentModelIndex m_newest;
-    std::optional<int32_t> m_lastPoll;
+    std::optional<brick::Poll> m_lastPoll;
     JoystickReading m_lastStick;
     bool m_running = false;
     qint64 m_animateUntil = 0;
     qint64 m_flashFrom = -1;
     bool m_frameDeferred = false;
+    bool m_frameRequested = false;
     bool m_drawWhole = true;
     int m_framesDrawn = 0;
     int m_framesDeferred = 0;

@@ -55,9 +55,23 @@ const QStringList& sensorSetUpCommands()
     return commands;
 }
 
+int32_t encodePoll(Poll poll)
+{
+    return poll.reading + (poll.finished ? kFinishOffset : 0);
+}
+
+std::optional<Poll> decodePoll(int32_t pollValue)
+{
+    if (pollValue <= 0)
+        return std::nullopt;
+    if (pollValue > kFinishOffset)
+        return Poll{pollValue - kFinishOffset, true};
+    return Poll{pollValue, false};
+}
+
 int16_t encodeDrive(DriveCode code)
 {
-    return static_cast<int16_t>(32 + code.motor + 8 * code.direction);
+    return static_cast<int16_t>(32 + code.motorCode + 8 * code.directionCode);
 }
 
 std::optional<DriveCode> decodeDrive(int value)

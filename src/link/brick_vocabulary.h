@@ -58,15 +58,28 @@ bool isBeepCommand(const QString& command);
 // The six sensor set-up commands, in the order they are sent.
 const QStringList& sensorSetUpCommands();
 
-// A poll value above this means the brick has crossed the finish; the reading is the value less it.
+// The poll value: the light reading, plus kFinishOffset once the brick has crossed the finish. A value
+// of 0 or less carries no reading. A reading under the penalty threshold costs points.
 constexpr int32_t kFinishOffset = 101;
+struct Poll {
+    int32_t reading = 0;
+    bool finished = false;
+    friend bool operator==(const Poll&, const Poll&) = default;
+};
+int32_t encodePoll(Poll poll);
+// Nothing for a value that carries no reading.
+std::optional<Poll> decodePoll(int32_t pollValue);
+constexpr bool costsPenalty(int32_t reading, int32_t penaltyThreshold)
+{
+    return reading < penaltyThreshold;
+}
 
 // The drive value: 32 + motor code + 8 x direction code.
 // Motor codes: 1 only the right wheel (a swing to the left), 2 only the left wheel, 3 both, 4 none.
 // Direction codes: 2 forward, 0 backward.
 struct DriveCode {
-    int16_t motor = 4;
-    int16_t direction = 0;
+    int16_t motorCode = 4;
+    int16_t directionCode = 0;
     friend bool operator==(const DriveCode&, const DriveCode&) = default;
 };
 constexpr int16_t kMotorRightOnly = 1;

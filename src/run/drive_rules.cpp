@@ -19,19 +19,19 @@ Drive driveFor(const JoystickReading& reading)
     drive.dy = static_cast<float>(static_cast<double>(kStickCentre - y) / kScale);
 
     brick::DriveCode& code = drive.code;
-    code.direction = brick::kDirectionBackward;
+    code.directionCode = brick::kDirectionBackward;
     if (drive.dx > kTurnLimit)
-        code.motor = brick::kMotorLeftOnly;
+        code.motorCode = brick::kMotorLeftOnly;
     else if (drive.dx < -kTurnLimit)
-        code.motor = brick::kMotorRightOnly;
+        code.motorCode = brick::kMotorRightOnly;
     else
-        code.motor = brick::kMotorBoth;
+        code.motorCode = brick::kMotorBoth;
     if (drive.dy < -kDriveLimit)
-        code.direction = brick::kDirectionBackward;
+        code.directionCode = brick::kDirectionBackward;
     else if (drive.dy > kDriveLimit)
-        code.direction = brick::kDirectionForward;
+        code.directionCode = brick::kDirectionForward;
     else
-        code.motor = brick::kMotorNone;
+        code.motorCode = brick::kMotorNone;
     drive.driveValue = brick::encodeDrive(code);
     return drive;
 }

@@ -2,8 +2,6 @@
 
 #include "link/brick_vocabulary.h"
 
-#include <QPlainTextEdit>
-
 namespace korvalo {
 
 QString errorLine(const ErrorRecord& error)
@@ -17,9 +15,9 @@ void writeResult(const BrickContext& context, const QString& text)
     context.state.resultText = text;
     const QString notice = context.state.brickLink ? context.state.brickLink->linkNotice() : QString();
     if (notice.isEmpty())
-        context.txtResult->setPlainText(text);
+        context.status->setText(text);
     else
-        context.txtResult->setPlainText(text.isEmpty() ? notice : text + u'\n' + notice);
+        context.status->setText(text.isEmpty() ? notice : text + u'\n' + notice);
 }
 
 void showLinkNotice(const BrickContext& context, const std::optional<BrickLink::LinkChange>& change)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "run/brick_context.h"
 #include "common/error_record.h"
 #include "link/brick_link.h"
+#include "run/brick_context.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ namespace korvalo {
 // "Error " + upper-case hexadecimal of the 32-bit pattern (no leading zeros) + " " + description.
 QString errorLine(const ErrorRecord& error);
 
-// Writes the error line into txtResult, then runs CheckErrorHelp.
+// Writes the error line into the status box, then runs CheckErrorHelp.
 void ReportError(const BrickContext& context, const ErrorRecord& error);
 
 // Shows "No Err.HelpFile" when the failure names no help file.

@@ -43,8 +43,8 @@ std::optional<WheelDrive> wheelDriveFor(int driveValue)
     const std::optional<brick::DriveCode> code = brick::decodeDrive(driveValue);
     if (!code)
         return std::nullopt;
-    const int sense = code->direction == brick::kDirectionForward ? 1 : -1;
-    switch (code->motor) {
+    const int sense = code->directionCode == brick::kDirectionForward ? 1 : -1;
+    switch (code->motorCode) {
     case brick::kMotorRightOnly: return WheelDrive{0, sense};  // the robot swings to the left
     case brick::kMotorLeftOnly: return WheelDrive{sense, 0};
     case brick::kMotorBoth: return WheelDrive{sense, sense};
@@ -218,7 +218,7 @@ int32_t VirtualBrick::poll()
 {
     const int base = m_course.isLight(nose()) ? kTrackReading : kFloorReading;
     const int reading = std::clamp(base + noise(), 1, 100);
-    return reading + (m_finished ? brick::kFinishOffset : 0);
+    return brick::encodePoll({reading, m_finished});
 }
 
 void VirtualBrick::resetRun()

@@ -1,6 +1,7 @@
 #include "track/reading_painter.h"
 
 #include "common/number_text.h"
+#include "link/brick_vocabulary.h"
 #include "track/track_layout.h"
 
 #include <QPainter>
@@ -72,7 +73,7 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
     painter.setBrush(QColor(0x37, 0x47, 0x4f));
     painter.drawRect(bar);
     if (scene.reading) {
-        const bool above = *scene.reading >= scene.threshold;
+        const bool above = !brick::costsPenalty(*scene.reading, scene.threshold);
         painter.setBrush(above ? readingAboveColour() : readingBelowColour());
         const double top = barY(bar, *scene.reading);
         painter.drawRect(QRectF(bar.left(), top, bar.width(), bar.bottom() - top));

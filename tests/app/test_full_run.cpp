@@ -1,15 +1,15 @@
 #include "app/form1.h"
-#include "fakes/list_rows.h"
 #include "app/help_viewer.h"
 #include "app/text_box.h"
-#include "sim/virtual_brick.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_help_viewer.h"
-#include "fakes/fake_steady_clock.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/fake_steady_clock.h"
+#include "fakes/list_rows.h"
+#include "platform/sdl_joystick.h"
 #include "run/drive_rules.h"
 #include "run/joystick.h"
-#include "run/sdl_joystick.h"
+#include "sim/virtual_brick.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,5 +1,4 @@
 #include "app/form1.h"
-#include "app/help_file_opener.h"
 #include "app/help_viewer.h"
 #include "app/help_window.h"
 #include "common/help_file.h"
@@ -7,6 +6,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "platform/help_file_opener.h"
 
 #include <QApplication>
 #include <QFile>

@@ -11,6 +11,7 @@
 #include "link/tower/wire_protocol.h"
 #include "run/brick_check.h"
 #include "run/error_report.h"
+#include "run/status_text.h"
 #include "sim/virtual_brick.h"
 #include "tools/brick_script.h"
 #include "tools/brick_server.h"
@@ -189,7 +190,7 @@ private slots:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("helpFile");
         GameState state;
-        QPlainTextEdit box;
+        StatusText box;
         FakeMessageBox messages;
         const QList<ErrorRecord> records =
             virtualBrickFailures() + brickSideFailures() + towerFailures()

@@ -1,14 +1,14 @@
 #include "app/form1.h"
-#include "fakes/list_rows.h"
 #include "app/help_viewer.h"
 #include "app/text_box.h"
-#include "app/brick_factory.h"
 #include "fakes/emulator_process.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_steady_clock.h"
+#include "fakes/list_rows.h"
+#include "run/brick_factory.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -64,9 +64,8 @@ struct TrackRig {
     std::unique_ptr<TrackWindow> makeWindow()
     {
         return std::make_unique<TrackWindow>(TrackWindowServices{
-            rig.state, rig.scores, rig.run, rig.joystick, sound,
-            [this] { return static_cast<const VirtualBrick*>(brick); }, &rig.TmrRefresh, steady,
-            settingsFolder.filePath("track.ini")});
+            rig.run, rig.joystick, sound, [this] { return static_cast<const VirtualBrick*>(brick); },
+            steady, settingsFolder.filePath("track.ini")});
     }
 
     void start()
@@ -76,14 +75,14 @@ struct TrackRig {
     }
     void ticks(int count)
     {
-        for (int i = 0; i < count && rig.CmdStart.isHidden(); ++i)
+        for (int i = 0; i < count && !rig.startShown; ++i)
             rig.run.RefreshTick();
     }
     bool runToFinish()
     {
-        for (int i = 0; i < 2000 && rig.CmdStart.isHidden(); ++i)
+        for (int i = 0; i < 2000 && !rig.startShown; ++i)
             rig.run.RefreshTick();
-        return !rig.CmdStart.isHidden();
+        return rig.startShown;
     }
     // The list is ranked on another thread: what the window shows is read once that is done.
     FitLabel* label(const QString& name) const
@@ -135,7 +134,7 @@ private slots:
         t.window->show();
         t.start();
         t.ticks(60);
-        QVERIFY(t.rig.CmdStart.isHidden());
+        QVERIFY(!t.rig.startShown);
         // 30 ms after the last poll the pose shown lies 30/75 of the way from the poll before.
         const Pose last = t.brick->pose();
         t.rig.run.RefreshTick();
@@ -272,7 +271,7 @@ private slots:
         QVERIFY(t.window->isAnimating());
         t.rig.TmrRefresh.start();  // running, as the game's own timer would be
         t.rig.run.VoidRun();
-        QVERIFY(!t.rig.CmdStart.isHidden());
+        QVERIFY(t.rig.startShown);
         t.steady->time += 2s;
         t.window->drawFrame();
         QVERIFY(!t.window->isAnimating());
@@ -385,7 +384,7 @@ private slots:
         for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_S, Qt::Key_Up})
             QTest::keyClick(t.window.get(), Qt::Key(key));
         QVERIFY(!t.rig.TmrRefresh.isActive());
-        QVERIFY(!t.rig.CmdStart.isHidden());
+        QVERIFY(t.rig.startShown);
         QCOMPARE(t.rig.state.elapsedSeconds, 0);
     }
 

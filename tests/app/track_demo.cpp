@@ -3,19 +3,19 @@
 // time. For looking at the track window under Xvfb and for the README's screenshots.
 // Usage: track_demo FOLDER [--stray]   (FOLDER holds Topscore.txt; --stray leaves the track once)
 
-#include "app/brick_factory.h"
 #include "app/form1.h"
-#include "app/help_file_opener.h"
 #include "app/help_viewer.h"
 #include "app/help_window.h"
-#include "app/qt_message_box.h"
 #include "app/text_box.h"
 #include "app/track_window.h"
 #include "common/clock.h"
 #include "fakes/course_hand.h"
-#include "run/sdl_joystick.h"
+#include "platform/help_file_opener.h"
+#include "platform/qt_message_box.h"
+#include "platform/sdl_joystick.h"
+#include "platform/sdl_sound.h"
+#include "run/brick_factory.h"
 #include "sim/virtual_brick.h"
-#include "track/sdl_sound.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,9 +59,9 @@ int main(int argc, char* argv[])
     messages.setParent(&form);
     form.Form_Load();
     SdlSound sound;
-    TrackWindow track(TrackWindowServices{form.state(), form.scores(), form.run(), joystick, sound,
-                                          [&virtualBrick] { return virtualBrick; }, form.TmrRefresh,
-                                          systemSteadyClock(), folder + QStringLiteral("/track.ini")});
+    TrackWindow track(TrackWindowServices{form.session(), joystick, sound,
+                                          [&virtualBrick] { return virtualBrick; }, systemSteadyClock(),
+                                          folder + QStringLiteral("/track.ini")});
     form.show();
     track.showAtStart(&form);
 

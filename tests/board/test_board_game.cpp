@@ -1,13 +1,13 @@
-#include "app/brick_factory.h"
 #include "app/form1.h"
 #include "app/text_box.h"
 #include "board/board_process.h"
 #include "fakes/fake_clock.h"
-#include "fakes/fake_steady_clock.h"
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/fake_steady_clock.h"
 #include "fakes/list_rows.h"
+#include "run/brick_factory.h"
 
 #include <QFile>
 #include <QLabel>

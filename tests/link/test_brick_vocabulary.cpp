@@ -39,9 +39,60 @@ private slots:
         QCOMPARE(code.has_value(), valid);
         if (!valid)
             return;
-        QCOMPARE(code->motor, motor);
-        QCOMPARE(code->direction, direction);
+        QCOMPARE(code->motorCode, motor);
+        QCOMPARE(code->directionCode, direction);
         QCOMPARE(brick::encodeDrive(*code), value);
+    }
+
+    // A poll value carries the reading and the finish: the run, the virtual brick and the hall
+    // screen read it alike.
+    void pollValue_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("carries");
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("negative: none") << -3 << false << 0 << false;
+        QTest::newRow("0: none") << 0 << false << 0 << false;
+        QTest::newRow("1") << 1 << true << 1 << false;
+        QTest::newRow("50") << 50 << true << 50 << false;
+        QTest::newRow("101 is still a reading") << 101 << true << 101 << false;
+        QTest::newRow("102 is the finish with 1") << 102 << true << 1 << true;
+        QTest::newRow("151 finish with 50") << 151 << true << 50 << true;
+    }
+    void pollValue()
+    {
+        QFETCH(int, value);
+        QFETCH(bool, carries);
+        QFETCH(int, reading);
+        QFETCH(bool, finished);
+        const std::optional<brick::Poll> poll = brick::decodePoll(value);
+        QCOMPARE(poll.has_value(), carries);
+        if (!carries)
+            return;
+        QCOMPARE(poll->reading, reading);
+        QCOMPARE(poll->finished, finished);
+        QCOMPARE(brick::encodePoll(*poll), value);
+    }
+
+    // Only a reading under the threshold costs points; at the threshold it does not.
+    void penalty_data()
+    {
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("costs");
+        QTest::newRow("under") << 33 << 34 << true;
+        QTest::newRow("at") << 34 << 34 << false;
+        QTest::newRow("above") << 80 << 34 << false;
+        QTest::newRow("threshold 0 charges nothing") << 1 << 0 << false;
+        QTest::newRow("a high threshold charges all") << 100 << 101 << true;
+    }
+    void penalty()
+    {
+        QFETCH(int, reading);
+        QFETCH(int, threshold);
+        QFETCH(bool, costs);
+        QCOMPARE(brick::costsPenalty(reading, threshold), costs);
     }
 
     // The drive command carries its value after the prefix, and only a drive command has one.

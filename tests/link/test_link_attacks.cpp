@@ -2,7 +2,6 @@
 // links and files planted in shared folders, checks raced, a lock on the brick's port, a brick that
 // streams while the game is idle, one that hangs up, one whose first line is stale.
 
-#include "app/brick_factory.h"
 #include "common/error_record.h"
 #include "common/errors.h"
 #include "fakes/emulator_process.h"
@@ -12,11 +11,12 @@
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_link.h"
 #include "link/tower/wire_protocol.h"
+#include "run/brick_factory.h"
 #include "run/connection.h"
 #include "run/error_report.h"
+#include "run/status_text.h"
 
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,7 +64,7 @@ double cpuMilliseconds()
 // status box as the window routes it.
 struct Game {
     GameState state;
-    QPlainTextEdit txtResult;
+    StatusText txtResult;
     test::FakeMessageBox messages;
 
     explicit Game(std::unique_ptr<BrickLink> link)
@@ -74,7 +74,7 @@ struct Game {
             [this](const std::optional<BrickLink::LinkChange>& change) { showLinkNotice(context(), change); });
     }
     BrickContext context() { return BrickContext{state, &txtResult, messages}; }
-    QString status() const { return txtResult.toPlainText(); }
+    QString status() const { return txtResult.text(); }
 };
 
 // A folder every user may write, sticky like /tmp, inside a test folder others may pass through.

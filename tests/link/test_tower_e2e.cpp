@@ -1,4 +1,3 @@
-#include "app/brick_factory.h"
 #include "common/error_record.h"
 #include "common/errors.h"
 #include "fakes/emulator_process.h"
@@ -7,11 +6,12 @@
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_link.h"
 #include "run/brick_check.h"
+#include "run/brick_factory.h"
 #include "run/connection.h"
+#include "run/status_text.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,15 +31,15 @@ using Emulator = korvalo::test::EmulatorProcess;
 // The game's side: the component as the game makes it, the status box and the boxes.
 struct Game {
     GameState state;
-    QPlainTextEdit txtResult;
+    StatusText txtResult;
     FakeMessageBox messages;
     QStringList written;
 
     explicit Game(std::unique_ptr<BrickLink> link)
     {
         state.brickLink = std::move(link);
-        QObject::connect(&txtResult, &QPlainTextEdit::textChanged,
-                         [this] { written << txtResult.toPlainText(); });
+        QObject::connect(&txtResult, &StatusText::written,
+                         [this](const QString& text) { written << text; });
     }
     BrickContext context() { return BrickContext{state, &txtResult, messages}; }
 
@@ -235,7 +235,7 @@ private slots:
         const auto failed = game->tick(36);
         QVERIFY(failed.failure);
         QCOMPARE(failed.failure->number, errors::kTowerNoReply);
-        QCOMPARE(game->txtResult.toPlainText(), QStringLiteral("Ok"));
+        QCOMPARE(game->txtResult.text(), QStringLiteral("Ok"));
         QVERIFY(game->messages.shown.isEmpty());
         QTest::qWait(75);
         const auto next = game->tick(36);
@@ -255,8 +255,8 @@ private slots:
         QCOMPARE(game->tick(36).poll, std::optional<int32_t>(41));
         const auto failed = game->tick(36);
         QCOMPARE(failed.failure->number, errors::kTowerNoReply);
-        QVERIFY2(game->txtResult.toPlainText().startsWith("Error 80040201 "),
-                 qPrintable(game->txtResult.toPlainText()));
+        QVERIFY2(game->txtResult.text().startsWith("Error 80040201 "),
+                 qPrintable(game->txtResult.text()));
         QVERIFY(game->messages.shown.isEmpty());  // the link's failures name the game's help
         QTest::qWait(75);
         const auto next = game->tick(36);
@@ -298,7 +298,7 @@ private slots:
         const auto failed = game->tick(36);
         QVERIFY(!failed.poll);
         QCOMPARE(failed.failure->number, errors::kTowerCorruptReply);
-        QCOMPARE(game->txtResult.toPlainText(), QStringLiteral("Ok"));  // the check went through
+        QCOMPARE(game->txtResult.text(), QStringLiteral("Ok"));  // the check went through
         QCOMPARE(game->tick(36).poll, std::optional<int32_t>(42));
         QVERIFY(!emulator.log().contains("CMD 2 0 out 1,7"));
         QVERIFY(emulator.stop());

@@ -1,13 +1,13 @@
 #include "common/errors.h"
-#include "run/brick_check.h"
-#include "run/connection.h"
-#include "run/error_report.h"
 #include "fakes/fake_brick_link.h"
 #include "fakes/fake_message_box.h"
 #include "link/brick_component.h"
 #include "link/brick_vocabulary.h"
+#include "run/brick_check.h"
+#include "run/connection.h"
+#include "run/error_report.h"
 
-#include <QPlainTextEdit>
+#include "run/status_text.h"
 #include <QTest>
 
 using namespace korvalo;
@@ -22,7 +22,7 @@ constexpr int32_t kComponentError = errors::kTowerPortGone;
 struct Fixture {
     GameState state;
     FakeBrickLink* link = FakeBrickLink::install(state.brickLink);
-    QPlainTextEdit txtResult;
+    StatusText txtResult;
     FakeMessageBox messages;
     QStringList written;
 
@@ -30,8 +30,8 @@ struct Fixture {
     {
         link->setDefault("QueryInfo(6)", 5);
         link->setDefault("QueryInfo(3)", 1);
-        QObject::connect(&txtResult, &QPlainTextEdit::textChanged,
-                         [this] { written << txtResult.toPlainText(); });
+        QObject::connect(&txtResult, &StatusText::written,
+                         [this](const QString& text) { written << text; });
     }
     BrickContext context() { return BrickContext{state, &txtResult, messages}; }
 };
@@ -73,12 +73,12 @@ private slots:
         QCOMPARE(f.written.last(), "Ok\n" + f.link->notice);
         showLinkNotice(f.context(),
                        BrickLink::LinkChange{ErrorRecord{errors::kTowerLinkDown, "Down", {}}, 0});
-        QCOMPARE(f.txtResult.toPlainText(), "Error 80040202 Down\n" + f.link->notice);
+        QCOMPARE(f.txtResult.text(), "Error 80040202 Down\n" + f.link->notice);
         showLinkNotice(f.context(), BrickLink::LinkChange{std::nullopt, 1});
-        QCOMPARE(f.txtResult.toPlainText(), "Ready\n" + f.link->notice);
+        QCOMPARE(f.txtResult.text(), "Ready\n" + f.link->notice);
         f.link->notice.clear();
         showLinkNotice(f.context(), std::nullopt);
-        QCOMPARE(f.txtResult.toPlainText(), QStringLiteral("Ready"));
+        QCOMPARE(f.txtResult.text(), QStringLiteral("Ready"));
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -140,7 +140,7 @@ private slots:
         Fixture f;
         f.link->answer("QueryInfo(3)", code);
         ShowBrickStatus(f.context());
-        QCOMPARE(f.txtResult.toPlainText(), text);
+        QCOMPARE(f.txtResult.text(), text);
     }
 
     // The error line reads the number as its 32-bit pattern in upper-case hex without leading zeros.
@@ -166,7 +166,7 @@ private slots:
     void reportErrorHelpFile()
     {
         Fixture f;
-        f.messages.onShow = [&](const QString&) { QCOMPARE(f.txtResult.toPlainText(), QString("Error FF Bad")); };
+        f.messages.onShow = [&](const QString&) { QCOMPARE(f.txtResult.text(), QString("Error FF Bad")); };
         ReportError(f.context(), ErrorRecord{255, "Bad", {}});
         QCOMPARE(f.messages.shown, QStringList({"No Err.HelpFile"}));
         ReportError(f.context(), ErrorRecord{255, "Bad", "brick.hlp"});
@@ -194,12 +194,12 @@ private slots:
         int kindQueries = 0;
         f.link->onCall = [&](const QString& call) {
             if (call == "QueryInfo(6)" && ++kindQueries == 2)
-                textAtCheck = f.txtResult.toPlainText();
+                textAtCheck = f.txtResult.text();
         };
         runConnectionSequence(f.context());
         QCOMPARE(textAtCheck, QString("Opened COM-FAKE"));
         QVERIFY(f.messages.shown.isEmpty());
-        QCOMPARE(f.txtResult.toPlainText(), QString("Ok"));
+        QCOMPARE(f.txtResult.text(), QString("Ok"));
     }
 
     // The brick check by kind and status: the calls made and the text left.
@@ -236,7 +236,7 @@ private slots:
         f.link->setDefault("QueryInfo(3)", status);
         CheckBrick(f.context());
         QCOMPARE(f.link->calls, calls);
-        QCOMPARE(f.txtResult.toPlainText(), text);
+        QCOMPARE(f.txtResult.text(), text);
         // Our own failure names no help file, so its box follows.
         QCOMPARE(f.messages.shown.size(), kind >= 5 && kind <= 7 ? 0 : 1);
         // A second press repeats the whole check.
@@ -262,7 +262,7 @@ private slots:
         f.link->fail("SendCommand(sent 2,1)", kComponentError, "No reply");
         runConnectionSequence(f.context());
         QCOMPARE(f.link->calls.mid(10), kSensorCommands.mid(0, 3));
-        QCOMPARE(f.txtResult.toPlainText(), QString("Error 80040205 No reply"));
+        QCOMPARE(f.txtResult.text(), QString("Error 80040205 No reply"));
         QCOMPARE(f.messages.shown, QStringList({"No Err.HelpFile"}));
         QCOMPARE(f.state.penaltyThreshold, int16_t(0));
     }
@@ -277,11 +277,11 @@ private slots:
         f.link->fail("QueryInfo(6)", 4, "check kind");
         f.link->fail("SendCommand(sent 0,1)", 5, "sensor");
         QStringList textsAtBoxes;
-        f.messages.onShow = [&](const QString&) { textsAtBoxes << f.txtResult.toPlainText(); };
+        f.messages.onShow = [&](const QString&) { textsAtBoxes << f.txtResult.text(); };
         runConnectionSequence(f.context());
         QCOMPARE(textsAtBoxes, QStringList({"Error 1 locate", "Error 2 open", "Error 4 check kind", "Error 5 sensor"}));
         QCOMPARE(f.messages.shown.size(), 4);
-        QCOMPARE(f.txtResult.toPlainText(), QString("Error 5 sensor"));
+        QCOMPARE(f.txtResult.text(), QString("Error 5 sensor"));
         QCOMPARE(f.state.penaltyThreshold, int16_t(0));
     }
 

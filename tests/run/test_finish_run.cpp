@@ -17,11 +17,8 @@ const QString kPlayer = QStringLiteral("Jan Dorpsstraat 1 1234 AB Ergens");
 struct Fixture : korvalo::test::RunRig {
     Fixture()
     {
-        Text3.setText("Jan");
-        Text4.setText("Dorpsstraat 1");
-        Text5.setText("1234 AB Ergens");
-        TmrRefresh.start(75);
-        CmdStart.hide();
+        run.setPlayer(Player{"Jan", "Dorpsstraat 1", "1234 AB Ergens"});
+        run.StartRun();
         state.elapsedSeconds = 12;
         state.points = 30;
     }
@@ -43,7 +40,7 @@ private slots:
         const QString entry = "042  " + kPlayer;
         QCOMPARE(f.scores.entries(), QStringList{entry});
         QVERIFY(!f.TmrRefresh.isActive());
-        QVERIFY(!f.CmdStart.isHidden());
+        QVERIFY(f.startShown);
         QCOMPARE(f.file(), entry.toLatin1() + "\r\n");
         QCOMPARE(f.finishes, 1);
         QCOMPARE(f.finished.first().entry, entry);
@@ -123,7 +120,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Failure, f.run.FinishRun());
         QCOMPARE(f.scores.count(), 0);
         QVERIFY(f.TmrRefresh.isActive());
-        QVERIFY(f.CmdStart.isHidden());
+        QVERIFY(!f.startShown);
         QVERIFY(!QFile::exists(f.folder.filePath("Topscore.txt")));
         QCOMPARE(f.finishes, 0);
     }
@@ -145,7 +142,7 @@ private slots:
         QVERIFY(f.messages.shown.first().contains("Topscore.txt"));
         QCOMPARE(f.scores.count(), 1);
         QVERIFY(!f.TmrRefresh.isActive());
-        QVERIFY(!f.CmdStart.isHidden());
+        QVERIFY(f.startShown);
         QCOMPARE(f.finishes, 1);
 
         QVERIFY(f.messages.shown.first().contains("Not in the file yet:\n042  " + kPlayer));

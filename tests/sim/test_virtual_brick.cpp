@@ -4,9 +4,9 @@
 #include "fakes/fake_steady_clock.h"
 #include "link/brick_vocabulary.h"
 #include "run/connection.h"
+#include "run/status_text.h"
 #include "sim/virtual_brick.h"
 
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include <cmath>
@@ -365,11 +365,11 @@ private slots:
     {
         GameState state;
         state.brickLink = std::make_unique<VirtualBrick>(std::make_shared<FakeSteadyClock>());
-        QPlainTextEdit txtResult;
+        StatusText txtResult;
         FakeMessageBox messages;
         QStringList written;
-        QObject::connect(&txtResult, &QPlainTextEdit::textChanged,
-                         [&] { written << txtResult.toPlainText(); });
+        QObject::connect(&txtResult, &StatusText::written,
+                         [&](const QString& text) { written << text; });
         runConnectionSequence(BrickContext{state, &txtResult, messages});
         QCOMPARE(written, QStringList({"Port: virtual brick", "Opened virtual brick", "Ready", "Ok"}));
         QVERIFY(messages.shown.isEmpty());

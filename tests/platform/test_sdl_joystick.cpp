@@ -1,4 +1,4 @@
-#include "run/sdl_joystick.h"
+#include "platform/sdl_joystick.h"
 
 #include <QTest>
 

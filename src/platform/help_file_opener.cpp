@@ -1,4 +1,4 @@
-#include "app/help_file_opener.h"
+#include "platform/help_file_opener.h"
 
 #include "common/help_file.h"
 

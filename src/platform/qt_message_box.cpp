@@ -1,4 +1,4 @@
-#include "app/qt_message_box.h"
+#include "platform/qt_message_box.h"
 
 #include <QIcon>
 #include <QMessageBox>

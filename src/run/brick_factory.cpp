@@ -1,4 +1,4 @@
-#include "app/brick_factory.h"
+#include "run/brick_factory.h"
 
 #include "link/brick_component.h"
 #include "link/tower/emulator_publish.h"

@@ -1,4 +1,4 @@
-#include "app/qt_yes_no_box.h"
+#include "platform/qt_yes_no_box.h"
 
 #include <QMessageBox>
 #include <QPushButton>

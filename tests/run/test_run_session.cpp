@@ -2,10 +2,6 @@
 #include "fakes/run_rig.h"
 #include "run/drive_rules.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -30,7 +26,7 @@ const QStringList kCheck = {"QueryInfo(6)",  "SetBrickKind(5)", "QueryInfo(3)",
 
 }  // namespace
 
-class TestRunControl : public QObject {
+class TestRunSession : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
@@ -56,21 +52,19 @@ private slots:
         QFETCH(QString, town);
         QFETCH(bool, starts);
         Fixture f;
-        f.Text3.setText(name);
-        f.Text4.setText(street);
-        f.Text5.setText(town);
-        f.LblPunt.setText("70");
-        f.LblTijd.setText("41");
+        f.run.setPlayer(Player{name, street, town});
+        f.LblPunt = "70";
+        f.LblTijd = "41";
         f.state.startSecond = 5;
         f.clock.now = QTime(10, 20, 30);
 
         f.run.StartRun();
 
         QCOMPARE(f.TmrRefresh.isActive(), starts);
-        QCOMPARE(f.CmdStart.isHidden(), starts);
-        QCOMPARE(f.LblPunt.text(), starts ? "0" : "70");
+        QCOMPARE(!f.startShown, starts);
+        QCOMPARE(f.LblPunt, starts ? "0" : "70");
         QCOMPARE(f.state.startSecond, starts ? (10 * 60 + 20) * 60 + 30 : 5);
-        QCOMPARE(f.LblTijd.text(), "41");
+        QCOMPARE(f.LblTijd, "41");
         QCOMPARE(f.messages.shown,
                  starts ? QStringList() : QStringList{"geef eerst naam en volledig adres"});
         QVERIFY(f.link->calls.isEmpty());
@@ -129,7 +123,7 @@ private slots:
                 const int motor = x >= 47729 ? 2 : x <= 17727 ? 1 : 3;
                 const int expectedMotor = (y <= 27727 || y >= 37729) ? motor : 4;
                 const int expectedDirection = y <= 27727 ? 2 : 0;
-                if (d.code.motor != expectedMotor || d.code.direction != expectedDirection)
+                if (d.code.motorCode != expectedMotor || d.code.directionCode != expectedDirection)
                     QFAIL(qPrintable(QStringLiteral("x %1 y %2").arg(x).arg(y)));
             }
         }
@@ -142,8 +136,7 @@ private slots:
         Fixture f;
         f.joystick.reading = {0, 0, true};
         f.run.RefreshTick();
-        QCOMPARE(f.TxtDX.text(), "-327,28");
-        QCOMPARE(f.TxtDY.text(), "327,28");
+        QCOMPARE(f.displays().mid(2, 2), QStringList({"-327,28", "327,28"}));
     }
 
     // Elapsed seconds run on the steady clock and step when the wall clock's second would (the
@@ -180,7 +173,7 @@ private slots:
         f.clock.now = now;
         f.steady.time += std::chrono::milliseconds(steadyMs);
         f.run.RefreshTick();
-        QCOMPARE(f.LblTijd.text(), shown);
+        QCOMPARE(f.LblTijd, shown);
         QCOMPARE(f.state.elapsedSeconds, shown.toInt());
     }
 
@@ -198,7 +191,7 @@ private slots:
             if (f.clock.now >= QTime(3, 0, 0))
                 f.clock.now = f.clock.now.addSecs(-3600);
             f.run.RefreshTick();
-            shown << f.LblTijd.text();
+            shown << f.LblTijd;
         }
         QCOMPARE(shown.first(), "0");
         QCOMPARE(shown.at(5), "0");   // 450 ms after .500
@@ -241,12 +234,12 @@ private slots:
         f.state.penaltyThreshold = static_cast<int16_t>(threshold);
         f.link->answer("SendCommand(poll 0,21)", pollValue);
         QString pointsAtFinish;
-        f.onFinish = [&] { pointsAtFinish = f.LblPunt.text(); };
+        f.onFinish = [&] { pointsAtFinish = f.LblPunt; };
 
         f.run.RefreshTick();
 
-        QCOMPARE(f.Text6.text(), QString::number(pollValue));
-        QCOMPARE(f.LblPunt.text(), points);
+        QCOMPARE(f.Text6, QString::number(pollValue));
+        QCOMPARE(f.LblPunt, points);
         QCOMPARE(f.finishes, finishes ? 1 : 0);
         if (finishes)
             QCOMPARE(pointsAtFinish, "0");  // the finish's charge comes after the score
@@ -278,7 +271,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             f.link->answer("SendCommand(poll 0,21)", 20);
             f.run.RefreshTick();
-            seen << f.LblPunt.text();
+            seen << f.LblPunt;
         }
         QCOMPARE(seen, QStringList({"10", "20", "30"}));
         QVERIFY(f.messages.shown.isEmpty());  // no tick failed: no brick check beeped
@@ -311,8 +304,8 @@ private slots:
         QFETCH(int, finishes);
         Fixture f;
         f.joystick.reading = {0, 0, true};
-        f.Text6.setText("7");
-        f.LblTijd.setText("99");
+        f.Text6 = "7";
+        f.LblTijd = "99";
         f.TmrRefresh.start();
         if (failing == "SendCommand(out 1,7)")
             f.link->answer("SendCommand(poll 0,21)", 103);  // remainder 2 would cost points
@@ -322,10 +315,10 @@ private slots:
 
         QCOMPARE(f.link->calls, calls + kCheck);
         QCOMPARE(f.displays(), QStringList({"0", "0", "-327.28", "327.28", "1", "2", "0"}));
-        QCOMPARE(f.Text6.text(), text6);
-        QCOMPARE(f.LblPunt.text(), "0");
+        QCOMPARE(f.Text6, text6);
+        QCOMPARE(f.LblPunt, "0");
         QCOMPARE(f.finishes, finishes);
-        QCOMPARE(f.txtResult.toPlainText(), "Ok");
+        QCOMPARE(f.status(), "Ok");
         QVERIFY(f.messages.shown.isEmpty());
         QVERIFY(f.TmrRefresh.isActive());
 
@@ -349,7 +342,7 @@ private slots:
         QFETCH(bool, endFails);
         Fixture f;
         QList<bool> running;
-        QObject::connect(&f.run, &RunControl::runningChanged, [&](bool on) { running << on; });
+        QObject::connect(&f.run, &RunSession::runningChanged, [&](bool on) { running << on; });
         f.run.VoidRun();
         QVERIFY(f.link->calls.isEmpty());
         QVERIFY(running.isEmpty());
@@ -359,24 +352,24 @@ private slots:
         f.link->answer("SendCommand(poll 0,21)", 20);
         f.run.RefreshTick();
         f.link->calls.clear();
-        f.txtResult.setPlainText("before");
+        f.run.status().setText("before");
         if (endFails)
             f.link->fail("SendCommand(out 1,7)", 0x80040205, "no answer");
 
         f.run.VoidRun();
 
         QCOMPARE(f.link->calls, endFails ? QStringList{kEnd} + kCheck : QStringList{kEnd});
-        QCOMPARE(f.txtResult.toPlainText(), endFails ? "Ok" : "before");
+        QCOMPARE(f.status(), endFails ? "Ok" : "before");
         QVERIFY(!f.TmrRefresh.isActive());
-        QVERIFY(!f.CmdStart.isHidden());
+        QVERIFY(f.startShown);
         QVERIFY(!f.run.isRunning());
         QCOMPARE(running, QList<bool>({true, false}));
         QCOMPARE(f.finishes, 0);
         QCOMPARE(f.scores.rowCount(), 0);
         QCOMPARE(f.file(), QByteArray("<none>"));
         QVERIFY(f.messages.shown.isEmpty());
-        QCOMPARE(f.LblTijd.text(), "4");  // the voided run's numbers stay in view
-        QCOMPARE(f.LblPunt.text(), "10");
+        QCOMPARE(f.LblTijd, "4");  // the voided run's numbers stay in view
+        QCOMPARE(f.LblPunt, "10");
     }
 
     // A box open inside a tick or inside another handler runs an event loop in which the timer
@@ -384,7 +377,6 @@ private slots:
     void ticksNeverNest()
     {
         Fixture f;
-        QObject::connect(&f.TmrRefresh, &QTimer::timeout, [&] { f.run.RefreshTick(); });
         f.TmrRefresh.setInterval(5);
         f.TmrRefresh.start();
         f.link->answer("SendCommand(poll 0,21)", 150);
@@ -408,10 +400,7 @@ private slots:
     {
         Fixture f;
         int ticks = 0;
-        QObject::connect(&f.TmrRefresh, &QTimer::timeout, [&] {
-            ++ticks;
-            f.run.RefreshTick();
-        });
+        f.joystick.onRead = [&](JoystickReading&) { ++ticks; };  // the first step of a tick
         f.TmrRefresh.setInterval(10);
         f.TmrRefresh.start();
         f.link->onCall = [&](const QString& call) {
@@ -450,13 +439,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, threshold);
         Fixture f;
-        f.Text6.setText(text);
-        f.run.Text6_Click();
+        f.run.Text6_Click(text);
         QCOMPARE(f.state.penaltyThreshold, int16_t(threshold));
-        QCOMPARE(f.Text6.text(), text);
         QVERIFY(f.link->calls.isEmpty());
     }
 };
 
-QTEST_MAIN(TestRunControl)
-#include "test_run_control.moc"
+QTEST_MAIN(TestRunSession)
+#include "test_run_session.moc"

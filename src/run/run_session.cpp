@@ -1,4 +1,4 @@
-#include "run/run_control.h"
+#include "run/run_session.h"
 
 #include "common/clock.h"
 #include "common/error_record.h"
@@ -6,24 +6,19 @@
 #include "link/brick_link.h"
 #include "link/brick_vocabulary.h"
 #include "run/brick_check.h"
-#include "run/drive_rules.h"
-#include "run/joystick.h"
+#include "run/connection.h"
+#include "run/error_report.h"
 #include "scores/score_entry.h"
 #include "scores/score_file.h"
-#include "scores/score_list.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
-
-#include <optional>
+#include <QTime>
 
 namespace korvalo {
 
 namespace {
 
 constexpr double kPenaltyPoints = 10;
+constexpr int kRefreshIntervalMs = 75;
 
 // Holds ticks off for as long as it lives; a handler that finds the flag set does not run.
 class BusyGuard {
@@ -37,49 +32,67 @@ private:
     bool& m_flag;
 };
 
-// Writes a box only when its text changes: QLineEdit repaints (and tells an accessibility
-// client) on every setText, even of the text it already shows, and most boxes keep theirs from
-// one tick to the next. A label already skips an unchanged text by itself.
-void showText(QLineEdit* box, const QString& text)
-{
-    if (box->text() != text)
-        box->setText(text);
-}
-
 }  // namespace
 
-RunControl::RunControl(FormControls controls, GameState& state, MessageBox& messages,
-                       Joystick& joystick, const Clock& clock, ScoreList& scores,
+RunSession::RunSession(MessageBox& messages, Joystick& joystick, const Clock& clock,
                        ScoreLocation scoreLocation, const SteadyClock& steadyClock)
-    : m_controls(controls),
-      m_state(state),
-      m_messages(messages),
+    : m_messages(messages),
       m_joystick(joystick),
       m_clock(clock),
-      m_scores(scores),
       m_scoreLocation(std::move(scoreLocation)),
       m_stopwatch(steadyClock)
 {
+    m_timer.setObjectName(QStringLiteral("TmrRefresh"));
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(kRefreshIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &RunSession::RefreshTick);
 }
 
-void RunControl::StartRun()
+RunSession::~RunSession()
 {
-    if (m_controls.Text3->text().isEmpty() || m_controls.Text4->text().isEmpty()
-        || m_controls.Text5->text().isEmpty()) {
+    closeBrickPort(m_state);
+}
+
+void RunSession::useLink(std::unique_ptr<BrickLink> link)
+{
+    m_state.brickLink = std::move(link);
+    m_state.portName.clear();
+    m_state.brickLink->setNoticeHandler([this](const std::optional<BrickLink::LinkChange>& change) {
+        if (change)
+            m_linkDown = change->failure.has_value();
+        showLinkNotice(brickContext(), change);
+        emit linkNoticeChanged(m_state.brickLink->linkNotice());
+    });
+}
+
+void RunSession::connectBrick()
+{
+    runConnectionSequence(brickContext());
+    emit thresholdChanged(m_state.penaltyThreshold);
+}
+
+void RunSession::checkBrick()
+{
+    runBetweenTicks([this] { CheckBrick(brickContext()); });
+}
+
+void RunSession::StartRun()
+{
+    if (m_player.name.isEmpty() || m_player.street.isEmpty() || m_player.town.isEmpty()) {
         m_messages.show(QStringLiteral("geef eerst naam en volledig adres"));
         return;
     }
-    m_controls.TmrRefresh->start();
+    m_timer.start();
     m_state.points = 0;
-    showPoints();
+    emit pointsChanged(m_state.points);
     const QTime now = m_clock.currentTime();
     m_state.startSecond = secondOfDay(now);
     m_stopwatch.start(now.msec());
+    m_phase = Phase::Running;
     emit runningChanged(true);
-    m_controls.CmdStart->hide();
 }
 
-void RunControl::RefreshTick()
+void RunSession::RefreshTick()
 {
     if (m_busy)
         return;
@@ -88,20 +101,14 @@ void RunControl::RefreshTick()
         JoystickReading reading = m_joystick.read();
         if (!reading.answered)
             reading.x = reading.y = 0;
-        m_lastReading = reading;
-        showText(m_controls.TxtX, integerText(reading.x));
-        showText(m_controls.TxtY, integerText(reading.y));
-
-        const Drive drive = driveFor(reading);
-        showText(m_controls.TxtDX, floatText(drive.dx));
-        showText(m_controls.TxtDY, floatText(drive.dy));
-        showText(m_controls.Text1, integerText(drive.code.motor));
-        showText(m_controls.Text2, integerText(drive.code.direction));
+        m_stick = reading;
+        m_drive = driveFor(reading);
+        emit stickRead(m_stick, m_drive);
 
         m_state.elapsedSeconds = m_stopwatch.seconds();
-        m_controls.LblTijd->setText(integerText(m_state.elapsedSeconds));
+        emit secondsChanged(m_state.elapsedSeconds);
 
-        m_state.brickLink->SendCommand(brick::driveCommand(drive.driveValue), brick::kCommandArg2, 0);
+        m_state.brickLink->SendCommand(brick::driveCommand(m_drive.driveValue), brick::kCommandArg2, 0);
         PollBrick();
     } catch (const Failure&) {
         // The failure itself is not shown: the brick check tells what state the brick is in.
@@ -109,27 +116,25 @@ void RunControl::RefreshTick()
     }
 }
 
-void RunControl::PollBrick()
+void RunSession::PollBrick()
 {
     const int32_t pollValue = m_state.brickLink->SendCommand(
         brick::pollCommand(), brick::kCommandArg2, 0, std::optional<QVariant>(QVariant()));
-    showText(m_controls.Text6, integerText(pollValue));
-    emit brickPolled(m_lastReading, pollValue);
-    if (pollValue <= 0)
+    m_lastPoll = pollValue;
+    emit polled(pollValue);
+    const std::optional<brick::Poll> poll = brick::decodePoll(pollValue);
+    if (!poll)
         return;
-    int32_t tested = pollValue;
-    if (pollValue > brick::kFinishOffset) {
+    if (poll->finished)
         FinishRun();
-        tested = pollValue - brick::kFinishOffset;
-    }
-    if (tested < m_state.penaltyThreshold) {
+    if (brick::costsPenalty(poll->reading, m_state.penaltyThreshold)) {
         m_state.points += kPenaltyPoints;
-        showPoints();
-        emit pointsCharged(m_state.points);
+        emit pointsChanged(m_state.points);
+        emit penaltyCharged(m_state.points);
     }
 }
 
-void RunControl::FinishRun()
+void RunSession::FinishRun()
 {
     m_state.brickLink->SendCommand(brick::endCommand(), brick::kCommandArg2, 0);
 
@@ -138,13 +143,9 @@ void RunControl::FinishRun()
     if (beatsLastEntry(text, m_scores.lastEntry()))
         m_messages.show(QStringLiteral("gefeliciteerd je bent de nieuwe topscorer"));
 
-    FinishedRun finished{ScoreEntry(text, m_controls.Text3->text(), m_controls.Text4->text(),
-                                    m_controls.Text5->text()),
-                         score, 0};
+    FinishedRun finished{ScoreEntry(text, m_player.name, m_player.street, m_player.town), score, 0};
     finished.row = m_scores.add(finished.entry).position;
-    m_controls.TmrRefresh->stop();
-    m_controls.CmdStart->show();
-    emit runningChanged(false);
+    endRun(Phase::Finished);
 
     try {
         SaveScores(m_scores, m_scoreLocation);
@@ -160,7 +161,7 @@ void RunControl::FinishRun()
     emit runFinished(finished);
 }
 
-void RunControl::saveUnsavedScores()
+void RunSession::saveUnsavedScores()
 {
     if (m_unsaved.isEmpty())
         return;
@@ -172,35 +173,38 @@ void RunControl::saveUnsavedScores()
     }
 }
 
-void RunControl::Text6_Click()
+void RunSession::Text6_Click(const QString& text)
 {
-    const std::optional<double> value = strictNumber(m_controls.Text6->text());
+    const std::optional<double> value = strictNumber(text);
     if (!value)
         return;
-    if (const std::optional<int16_t> threshold = toInt16(*value))
+    if (const std::optional<int16_t> threshold = toInt16(*value)) {
         m_state.penaltyThreshold = *threshold;
+        emit thresholdChanged(m_state.penaltyThreshold);
+    }
 }
 
-void RunControl::VoidRun()
+void RunSession::VoidRun()
 {
     if (!isRunning())
         return;
-    m_controls.TmrRefresh->stop();
+    m_timer.stop();
     try {
         m_state.brickLink->SendCommand(brick::endCommand(), brick::kCommandArg2, 0);
     } catch (const Failure&) {
         CheckBrick(brickContext());
     }
-    m_controls.CmdStart->show();
+    endRun(Phase::Voided);
+}
+
+void RunSession::endRun(Phase phase)
+{
+    m_timer.stop();
+    m_phase = phase;
     emit runningChanged(false);
 }
 
-bool RunControl::isRunning() const
-{
-    return m_controls.TmrRefresh->isActive();
-}
-
-void RunControl::runBetweenTicks(const std::function<void()>& handler)
+void RunSession::runBetweenTicks(const std::function<void()>& handler)
 {
     if (m_busy) {
         handler();
@@ -208,11 +212,6 @@ void RunControl::runBetweenTicks(const std::function<void()>& handler)
     }
     const BusyGuard guard(m_busy);
     handler();
-}
-
-void RunControl::showPoints()
-{
-    m_controls.LblPunt->setText(floatText(m_state.points));
 }
 
 }  // namespace korvalo

@@ -1,4 +1,4 @@
-#include "track/sdl_sound.h"
+#include "platform/sdl_sound.h"
 
 #include "track/tone.h"
 

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "common/message_box.h"
+#include "common/steady_clock.h"
+#include "run/brick_context.h"
+#include "run/drive_rules.h"
+#include "run/game_state.h"
+#include "run/joystick.h"
+#include "run/run_stopwatch.h"
+#include "run/status_text.h"
+#include "scores/score_list.h"
+#include "scores/score_location.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvalo {
+
+class BrickLink;
+class Clock;
+
+// A run that reached the finish: its entry and where the list placed it.
+struct FinishedRun {
+    QString entry;
+    int16_t score = 0;
+    int row = 0;
+};
+
+// What the player typed: name, street and number, postcode and town.
+struct Player {
+    QString name;
+    QString street;
+    QString town;
+};
+
+// The game's run as a model: the brick and its link, the shared state, the list, the status box's
+// text, the 75 ms drive loop with its rules (drive, poll, penalty, finish, void) and the brick
+// check. It writes no control: it tells what changed, in the order the form writes it, and the
+// windows draw it. The operator's actions come in as calls.
+class RunSession : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { Idle, Running, Finished, Voided };
+
+    // The run's seconds are counted on steadyClock; clock gives only the fraction of a second at
+    // the start, so that they step with the wall clock's seconds.
+    RunSession(MessageBox& messages, Joystick& joystick, const Clock& clock,
+               ScoreLocation scoreLocation, const SteadyClock& steadyClock = *systemSteadyClock());
+    // Closes the port whether or not it was ever opened.
+    ~RunSession() override;
+
+    // Takes the link to the brick; its notices show in the status box from now on.
+    void useLink(std::unique_ptr<BrickLink> link);
+    // The connection sequence: find, open, status, check, sensors, then the penalty threshold.
+    void connectBrick();
+    // Click of cmdTest: the brick check, between ticks.
+    void checkBrick();
+
+    // The texts of the three address boxes as they stand.
+    void setPlayer(const Player& player) { m_player = player; }
+    // Click of CmdStart.
+    void StartRun();
+    // Timer event of TmrRefresh. A tick that falls due while a tick or a handler run through
+    // runBetweenTicks is in progress is skipped, not made up.
+    void RefreshTick();
+    // The last step of a tick; its failures pass to the caller.
+    void PollBrick();
+    // The end of a run at the finish: the end command, the score, the congratulation when it
+    // beats the last entry, the new entry, timer off, Start shown, the list saved. A failure ends
+    // it at its step and passes on; a failed save first tells the operator in a box.
+    void FinishRun();
+    // Saves the list again when a finished run's save failed; on failure shows the entries that
+    // are about to be lost. For the window's closing.
+    void saveUnsavedScores();
+    const QStringList& unsavedEntries() const { return m_unsaved; }
+
+    // Click of Text6 with the text it shows: its number becomes penaltyThreshold; any other text
+    // changes nothing.
+    void Text6_Click(const QString& text);
+    // The one addition to the run's control: ends a run without scoring it (the operator's way out
+    // when no joystick answers or the robot is stuck). Timer off, the finish's end command, Start
+    // shown; no entry, no save. A failing end command runs the brick check, as a failing tick does.
+    void VoidRun();
+    bool isRunning() const { return m_timer.isActive(); }
+    Phase phase() const { return m_phase; }
+
+    // Runs another control's handler so that no tick falls inside it, even while it waits in a
+    // modal box (whose event loop lets the timer fire).
+    void runBetweenTicks(const std::function<void()>& handler);
+
+    GameState& state() { return m_state; }
+    const GameState& state() const { return m_state; }
+    ScoreList& scores() { return m_scores; }
+    const ScoreList& scores() const { return m_scores; }
+    const ScoreLocation& scoreLocation() const { return m_scoreLocation; }
+    StatusText& status() { return m_status; }
+    BrickContext brickContext() { return BrickContext{m_state, &m_status, m_messages}; }
+    // The drive loop's timer (TmrRefresh, 75 ms): frames of other windows keep clear of its ticks.
+    const QTimer& refreshTimer() const { return m_timer; }
+    QTimer& refreshTimer() { return m_timer; }
+    // The last tick's stick and what it made of it; the last poll value, none before a poll.
+    const JoystickReading& stick() const { return m_stick; }
+    const Drive& drive() const { return m_drive; }
+    std::optional<int32_t> lastPoll() const { return m_lastPoll; }
+    // The link went down by itself and has not come back.
+    bool linkDown() const { return m_linkDown; }
+
+signals:
+    // A tick read the stick (no answer reads 0, 0) and made its drive of it.
+    void stickRead(const korvalo::JoystickReading& stick, const korvalo::Drive& drive);
+    // The run's seconds as a tick counted them.
+    void secondsChanged(int32_t seconds);
+    // The brick answered a poll; sent before the finish or the penalty it may bring is handled.
+    void polled(int32_t pollValue);
+    // The run's points: 0 at the start, the new total after a charge.
+    void pointsChanged(double points);
+    // Penalty points were charged, after pointsChanged.
+    void penaltyCharged(double points);
+    // A run starts (before Start is hidden) or ends, finished or voided (after the timer stops).
+    void runningChanged(bool running);
+    // After a finish has placed its entry, whether or not the save then succeeded.
+    void runFinished(const korvalo::FinishedRun& run);
+    // The threshold took a new value (the connection sequence, a click of Text6).
+    void thresholdChanged(int16_t threshold);
+    // The link's notice (BrickLink::linkNotice()) changed; empty when all is well.
+    void linkNoticeChanged(const QString& notice);
+
+private:
+    void endRun(Phase phase);
+
+    MessageBox& m_messages;
+    Joystick& m_joystick;
+    const Clock& m_clock;
+    ScoreLocation m_scoreLocation;
+    GameState m_state;
+    ScoreList m_scores;
+    StatusText m_status;
+    RunStopwatch m_stopwatch;
+    QTimer m_timer;
+    Player m_player;
+    Phase m_phase = Phase::Idle;
+    QStringList m_unsaved;  // entries of finished runs that the score file does not hold yet
+    bool m_busy = false;
+    bool m_linkDown = false;
+    JoystickReading m_stick;
+    Drive m_drive;
+    std::optional<int32_t> m_lastPoll;
+};
+
+}  // namespace korvalo
