@@ -344,6 +344,44 @@ private slots:
         QCOMPARE(scene->reading.reading, std::optional<int>(20));
     }
 
+    // Frames are drawn only while something shown moves: a hidden window draws none, the light
+    // reading one per poll, after the tick; the course at the screen's rate while the robot moves.
+    void framesOnlyWhileSomethingMoves_data()
+    {
+        QTest::addColumn<bool>("virtualBrick");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("frames");  // after three ticks, each followed by its events
+        QTest::addColumn<bool>("animating");
+        QTest::newRow("course, hidden") << true << false << 0 << false;
+        QTest::newRow("reading, hidden") << false << false << 0 << false;
+        QTest::newRow("reading, shown: one per poll") << false << true << 3 << false;
+        QTest::newRow("course, shown: the robot moves") << true << true << -1 << true;
+    }
+    void framesOnlyWhileSomethingMoves()
+    {
+        QFETCH(bool, virtualBrick);
+        QFETCH(bool, shown);
+        QFETCH(int, frames);
+        QFETCH(bool, animating);
+        TrackRig t(virtualBrick);
+        if (shown) {
+            t.window->show();
+            QCoreApplication::processEvents();
+        }
+        t.start();
+        QCoreApplication::processEvents();
+        const int before = t.window->framesDrawn();
+        for (int i = 0; i < 3; ++i) {
+            t.rig.run.RefreshTick();
+            QCoreApplication::processEvents();
+        }
+        if (frames >= 0)
+            QCOMPARE(t.window->framesDrawn() - before, frames);
+        QCOMPARE(t.window->isAnimating(), animating);
+        // The numbers follow the run whether or not anything is drawn.
+        QCOMPARE(t.text("timeValue"), integerText(t.rig.state.elapsedSeconds));
+    }
+
     // The devices line names the brick and follows the stick as it comes and goes; M mutes.
     void devicesLine()
     {
