@@ -191,6 +191,24 @@ double cpuNs(pid_t pid)
     return total;
 }
 
+// How often the threads of a process went to sleep and were woken: each wait for a timer, a
+// reply or an event is one voluntary context switch.
+double wakeups(pid_t pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(24).trimmed().toDouble();
+        }
+    }
+    return total;
+}
+
 // A figure of /proc/<pid>/status, in kB.
 double statusKb(pid_t pid, const char* field)
 {
@@ -759,13 +777,17 @@ void Bench::runPhase()
     inotify_add_watch(m_inotify, echoLog.c_str(), IN_MODIFY);
     Child echo = spawn({bin("bench_game"), "--reference-echo", echoLog}, {}, true);
     const std::string pty = readLine(echo.out, 5000);
-    Child client = spawn({bin("bench_game"), "--reference-client", pty});
+    const std::string clientLog = m_dir.path().toStdString() + "/client.log";
+    QFile(QString::fromStdString(clientLog)).open(QIODevice::WriteOnly);
+    inotify_add_watch(m_inotify, clientLog.c_str(), IN_MODIFY);
+    Child client = spawn({bin("bench_game"), "--reference-client", pty, clientLog});
     const std::string timerLog = m_dir.path().toStdString() + "/timer.log";
     QFile(QString::fromStdString(timerLog)).open(QIODevice::WriteOnly);
     inotify_add_watch(m_inotify, timerLog.c_str(), IN_MODIFY);
     Child timer = spawn({bin("bench_game"), "--reference-timer", timerLog});
     LogTail echoTail(echoLog);
     LogTail timerTail(timerLog);
+    LogTail clientTail(clientLog);
 
     std::vector<Child> hogs = m_options.load ? startHogs(2) : std::vector<Child>{};
     const size_t before = emulator.log.events().size();
@@ -774,6 +796,7 @@ void Bench::runPhase()
     // CPU is counted from the first drive command to the finish command.
     struct Cpu {
         double game = 0, timer = 0, echo = 0, client = 0, xserver = 0;
+        double gameWakes = 0, timerWakes = 0, clientWakes = 0;
     } cpuStart, cpuEnd;
     auto sample = [&](Cpu& cpu) {
         cpu.game = cpuNs(game.pid);
@@ -781,6 +804,9 @@ void Bench::runPhase()
         cpu.echo = cpuNs(echo.pid);
         cpu.client = cpuNs(client.pid);
         cpu.xserver = m_options.xServer > 0 ? cpuNs(m_options.xServer) : NAN;
+        cpu.gameWakes = wakeups(game.pid);
+        cpu.timerWakes = wakeups(timer.pid);
+        cpu.clientWakes = wakeups(client.pid);
     };
     int first = -1;
     waitFor([&] { return (first = emulator.log.find("setv", before)) >= 0; }, 10000);
@@ -839,9 +865,22 @@ void Bench::runPhase()
         }
     }
     // The references' ticks in the same span.
-    std::vector<double> timerPace, echoPace, echoTrip;
-    int timerTicks = 0, echoTicks = 0;
+    std::vector<double> timerPace, echoPace, echoTrip, clientPace, clientTrip;
+    int timerTicks = 0, echoTicks = 0, clientTicks = 0;
     {
+        double previousTick = NAN;
+        for (const Event& e : clientTail.events()) {
+            if (e.ms < startMs || e.ms > endMs)
+                continue;
+            if (e.text.rfind("tick", 0) == 0) {
+                ++clientTicks;
+                if (!std::isnan(previousTick))
+                    clientPace.push_back(e.ms - previousTick);
+                previousTick = e.ms;
+            } else if (e.text.rfind("reply ", 0) == 0) {
+                clientTrip.push_back(std::atof(e.text.c_str() + 6));
+            }
+        }
         double previous = NAN;
         for (const Event& e : timerTail.events()) {
             if (e.ms < startMs || e.ms > endMs)
@@ -889,6 +928,19 @@ void Bench::runPhase()
                 fmt(perTick(cpuStart.timer, cpuEnd.timer, timerTicks)).c_str(), timerTicks,
                 fmt(perTick(cpuStart.client, cpuEnd.client, echoTicks)).c_str(),
                 fmt(perTick(cpuStart.echo, cpuEnd.echo, echoTicks)).c_str(), echoTicks);
+    const auto perTickCount = [](double from, double to, int n) { return n > 0 ? (to - from) / n : NAN; };
+    std::printf("Wake-ups per tick (voluntary context switches, every thread)\n");
+    std::printf("  game %s; reference timer %s; echo client %s\n",
+                fmt(perTickCount(cpuStart.gameWakes, cpuEnd.gameWakes, drives), 2).c_str(),
+                fmt(perTickCount(cpuStart.timerWakes, cpuEnd.timerWakes, timerTicks), 2).c_str(),
+                fmt(perTickCount(cpuStart.clientWakes, cpuEnd.clientWakes, clientTicks), 2).c_str());
+    const auto over = [](const std::vector<double>& values, double limit) {
+        return int(std::count_if(values.begin(), values.end(), [limit](double v) { return v > limit; }));
+    };
+    std::printf("Late: game ticks > 85 ms apart %d of %zu; reference timer %d of %zu; echo client's ticks "
+                "%d of %zu, its replies > 60 ms %d of %zu\n",
+                over(pace, 85), pace.size(), over(timerPace, 85), timerPace.size(), over(clientPace, 85),
+                clientPace.size(), over(clientTrip, 60), clientTrip.size());
     std::printf("Failed ticks: %d brick checks, %d boxes, %d reconnects, %d other requests; finish %s; "
                 "expected %d ticks, saw %d\n",
                 checks, boxes, greetings, others, out >= 0 ? "reached" : "NOT reached", ticks + 1, drives);
@@ -1039,10 +1091,12 @@ int referenceEcho(const char* logPath)
 }
 
 // Every 75 ms (a precise Qt timer, as the game's) a drive-sized line, its echo, a poll-sized line,
-// its echo: the game's two exchanges of a tick over the bare pty.
-int referenceClient(int argc, char* argv[], const char* pty)
+// its echo: the game's two exchanges of a tick over the bare pty. With a log, each tick and each
+// reply's wait (ms) is a line in it.
+int referenceClient(int argc, char* argv[], const char* pty, const char* logPath)
 {
     QCoreApplication app(argc, argv);
+    const int log = logPath ? open(logPath, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
     const int fd = open(pty, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return 1;
@@ -1050,8 +1104,9 @@ int referenceClient(int argc, char* argv[], const char* pty)
     tcgetattr(fd, &raw);
     cfmakeraw(&raw);
     tcsetattr(fd, TCSANOW, &raw);
-    auto exchange = [fd](const char* line) {
+    auto exchange = [fd, log](const char* line) {
         const size_t size = strlen(line);
+        const double sent = nowMs();
         (void)!write(fd, line, size);
         size_t got = 0;
         char buffer[256];
@@ -1064,11 +1119,15 @@ int referenceClient(int argc, char* argv[], const char* pty)
                 return;
             got += size_t(n);
         }
+        if (log >= 0)
+            logLine(log, ("reply " + fmt(nowMs() - sent, 3)).c_str());
     };
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(75);
     QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (log >= 0)
+            logLine(log, "tick");
         exchange("1234 CMD 2 0 setv 31,2,36*4A\n");
         exchange("1235 CMD 2 0 poll 0,21*6B\n");
     });
@@ -1100,7 +1159,7 @@ int main(int argc, char* argv[])
     if (argc >= 3 && !strcmp(argv[1], "--reference-echo"))
         return referenceEcho(argv[2]);
     if (argc >= 3 && !strcmp(argv[1], "--reference-client"))
-        return referenceClient(argc, argv, argv[2]);
+        return referenceClient(argc, argv, argv[2], argc >= 4 ? argv[3] : nullptr);
 
     Options options;
     char self[4096] = {};
