@@ -10,6 +10,7 @@
 
 using namespace korvalo;
 using Fixture = korvalo::test::RunRig;
+using korvalo::test::FakeBrickLink;
 
 namespace {
 
@@ -411,6 +412,38 @@ private slots:
         // Catching up would bring some 20 ticks at once.
         QTest::qWait(30);
         QVERIFY2(ticks <= 6, qPrintable(QString::number(ticks)));
+    }
+
+    // The session knows where the run stands: idle, running, finished or voided, and whether the
+    // link went down by itself; the views read it from there.
+    void phaseAndLink()
+    {
+        Fixture f;
+        QCOMPARE(f.run.phase(), RunSession::Phase::Idle);
+        f.run.StartRun();
+        QCOMPARE(f.run.phase(), RunSession::Phase::Running);
+        f.run.VoidRun();
+        QCOMPARE(f.run.phase(), RunSession::Phase::Voided);
+        f.run.StartRun();
+        f.link->answer("SendCommand(poll 0,21)", 150);
+        f.run.RefreshTick();
+        QCOMPARE(f.run.phase(), RunSession::Phase::Finished);
+        QCOMPARE(f.run.lastPoll(), std::optional<int32_t>(150));
+
+        auto link = std::make_unique<FakeBrickLink>();
+        FakeBrickLink* fake = link.get();
+        f.run.useLink(std::move(link));
+        QStringList notices;
+        QObject::connect(&f.run, &RunSession::linkNoticeChanged, [&](const QString& n) { notices << n; });
+        fake->notice = "the brick hung up";
+        fake->noticeHandler(BrickLink::LinkChange{ErrorRecord{int32_t(0x80040201), "Down", {}}, 0});
+        QVERIFY(f.run.linkDown());
+        QCOMPARE(f.status(), "Error 80040201 Down\nthe brick hung up");
+        fake->notice.clear();
+        fake->noticeHandler(BrickLink::LinkChange{std::nullopt, 1});
+        QVERIFY(!f.run.linkDown());
+        QCOMPARE(f.status(), "Ready");
+        QCOMPARE(notices, QStringList({"the brick hung up", ""}));
     }
 
     // A click on Text6 takes its number as the threshold, rounded half to even; any other text,
