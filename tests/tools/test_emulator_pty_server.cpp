@@ -176,7 +176,7 @@ private:
 
 }  // namespace
 
-class TestBrickPtyServer : public QObject {
+class TestEmulatorPtyServer : public QObject {
     Q_OBJECT
 private slots:
     // The pty it publishes answers requests sent together, each under its own number, logs them
@@ -268,5 +268,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBrickPtyServer)
-#include "test_brick_pty_server.moc"
+QTEST_GUILESS_MAIN(TestEmulatorPtyServer)
+#include "test_emulator_pty_server.moc"
