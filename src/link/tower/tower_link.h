@@ -3,7 +3,7 @@
 #include "common/steady_clock.h"
 #include "link/brick_link.h"
 #include "link/tower/tower_exchange.h"
-#include "link/tower/tower_finder.h"
+#include "link/tower/tower_finder.h"  // locateTower, which callers making a link use too
 #include "link/tower/tower_state.h"
 #include "link/tower/wire_protocol.h"
 
@@ -86,6 +86,7 @@ private:
     std::shared_ptr<SteadyClock> m_clock;
     std::unique_ptr<QSerialPort> m_port;
     TowerExchange m_exchange;
+    // Down from OpenPort until a greeting goes through; its cause is told once an outage.
     LinkState m_state = LinkState::Closed;
     DownCause m_downCause = DownCause::None;
     QString m_path;
