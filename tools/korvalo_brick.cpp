@@ -143,6 +143,8 @@ int main(int argc, char* argv[])
     g_server = &serving;
     struct sigaction action {};
     action.sa_handler = onSignal;
+    // Whatever the signal interrupts goes on; the serving loop's wait is woken by stop() anyway.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
