@@ -3,95 +3,35 @@
 
 #include "link/brick_vocabulary.h"
 #include "link/tower/emulator_publish.h"
-#include "link/tower/wire_protocol.h"
 #include "sim/virtual_brick.h"
+#include "tools/brick_pty_server.h"
 #include "tools/brick_script.h"
 #include "tools/brick_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QTextStream>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace korvalo;
 using namespace korvalo::emulator;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
-volatile sig_atomic_t g_stop = 0;
-
-// Replies waiting for a host that does not read are held up to this; well before it the emulator
-// stops reading requests (one read's worth of replies must still fit), so a host that only writes
-// fills no memory and only waits.
-constexpr qsizetype kMaxOutgoing = 64 * 1024;
-constexpr qsizetype kReadAllowance = 16 * 1024;
+std::atomic<BrickPtyServer*> g_server = nullptr;
 
 void onSignal(int)
 {
-    g_stop = 1;
-}
-
-// The master side of a fresh pty. We hold the slave open ourselves so that the master does not
-// report a hang-up while no game has it open, and set it raw: no echo, no line editing.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    QString path;
-
-    bool open()
-    {
-        // Non-blocking: a host that reads nothing must never hold the emulator in a write.
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            return false;
-        path = QString::fromLocal8Bit(ptsname(master));
-        slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (slave < 0)
-            return false;
-        termios raw{};
-        tcgetattr(slave, &raw);
-        cfmakeraw(&raw);
-        cfsetispeed(&raw, B115200);
-        cfsetospeed(&raw, B115200);
-        tcsetattr(slave, TCSANOW, &raw);
-        return true;
-    }
-
-    void close()
-    {
-        if (master >= 0)
-            ::close(master);
-        if (slave >= 0)
-            ::close(slave);
-        master = slave = -1;
-    }
-};
-
-// Writes what the descriptor takes now and keeps the rest.
-void flush(int fd, QByteArray& pending)
-{
-    while (fd >= 0 && !pending.isEmpty()) {
-        const ssize_t n = ::write(fd, pending.constData(), size_t(pending.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        pending.remove(0, n);
-    }
+    if (BrickPtyServer* server = g_server)
+        server->stop();
 }
 
 // The log, opened as the publish file is: never through a link, never another user's file or one
@@ -124,12 +64,6 @@ bool openLog(const QString& path, QFile& log, QString& error)
     }
     return true;
 }
-
-struct Delayed {
-    Clock::time_point due;
-    QByteArray line;
-};
-
 
 }  // namespace
 
@@ -200,148 +134,37 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // Signals are blocked except inside ppoll, so a stop can't slip in between check and wait.
-    sigset_t blocked;
-    sigset_t waiting;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    sigprocmask(SIG_BLOCK, &blocked, &waiting);
-    sigdelset(&waiting, SIGINT);
-    sigdelset(&waiting, SIGTERM);
+    BrickPtyServer serving(server, publishPath, [](const QString& line) {
+        std::fprintf(stderr, "korvalo-brick: %s\n", qPrintable(line));
+    });
+    if (log.isOpen())
+        serving.setLog(&log, logTimes);
+    // A stop that comes while the pty is being opened and published still ends the serving cleanly.
+    g_server = &serving;
     struct sigaction action {};
     action.sa_handler = onSignal;
+    // Whatever the signal interrupts goes on; the serving loop's wait is woken by stop() anyway.
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    QString error;
+    if (!serving.open(error)) {
+        g_server = nullptr;
+        std::fprintf(stderr, "korvalo-brick: %s\n", qPrintable(error));
+        return 1;
+    }
 
-    Pty pty;
-    if (!pty.open()) {
-        std::fprintf(stderr, "korvalo-brick: cannot open a pseudo-terminal: %s\n", strerror(errno));
-        return 1;
-    }
-    const qint64 pid = QCoreApplication::applicationPid();
-    std::optional<PublishedFile> published;
-    // A brick that cannot be found is no use: a failed publish ends the emulator.
-    auto publish = [&] {
-        QString error;
-        published = writePublishedPort(publishPath, pty.path, pid, &error);
-        if (!published)
-            std::fprintf(stderr, "korvalo-brick: cannot publish: %s\n", qPrintable(error));
-        return published.has_value();
-    };
-    auto unpublish = [&] {
-        // Only the file we wrote: another emulator may have published since.
-        if (published)
-            removePublishedPort(publishPath, *published);
-        published.reset();
-    };
-    if (!publish()) {
-        pty.close();
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(pty.path));
+    std::printf("%s\n", qPrintable(serving.ptyPath()));
     std::fflush(stdout);
     std::fprintf(stderr, "korvalo-brick: serving %s on %s, published at %s\n",
-                 script ? "a script" : "the virtual brick", qPrintable(pty.path),
+                 script ? "a script" : "the virtual brick", qPrintable(serving.ptyPath()),
                  qPrintable(publishPath));
-
-    wire::LineSplitter splitter;
-    QList<Delayed> delayed;
-    QByteArray outgoing;
-    auto send = [&](const QByteArray& line) {
-        // A host that reads nothing loses replies beyond the limit, as a real brick's would be.
-        if (pty.master >= 0 && outgoing.size() + line.size() <= kMaxOutgoing)
-            outgoing += line;
-        flush(pty.master, outgoing);
-    };
-    std::optional<Clock::time_point> replugAt;
-    char buffer[4096];
-    int status = 0;
-
-    while (!g_stop) {
-        const auto now = Clock::now();
-        if (replugAt && now >= *replugAt) {
-            replugAt.reset();
-            if (!pty.open()) {
-                std::fprintf(stderr, "korvalo-brick: cannot reopen a pseudo-terminal\n");
-                status = 1;
-                break;
-            }
-            splitter.clear();
-            if (!publish()) {
-                status = 1;
-                break;
-            }
-            std::fprintf(stderr, "korvalo-brick: plugged in again on %s\n", qPrintable(pty.path));
-        }
-        for (auto it = delayed.begin(); it != delayed.end();) {
-            if (now >= it->due) {
-                send(it->line);
-                it = delayed.erase(it);
-            } else {
-                ++it;
-            }
-        }
-
-        std::optional<Clock::time_point> wake = replugAt;
-        for (const Delayed& d : delayed)
-            wake = wake ? std::min(*wake, d.due) : d.due;
-        timespec timeout{};
-        timespec* timeoutPtr = nullptr;
-        if (wake) {
-            const auto left = std::max(Clock::duration::zero(), *wake - Clock::now());
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            timeout.tv_sec = ns / 1000000000;
-            timeout.tv_nsec = ns % 1000000000;
-            timeoutPtr = &timeout;
-        }
-        // While replies wait for a host that does not read, no more requests are taken.
-        const short events = short((outgoing.size() <= kMaxOutgoing - kReadAllowance ? POLLIN : 0)
-                                   | (outgoing.isEmpty() ? 0 : POLLOUT));
-        pollfd fd{pty.master, events, 0};
-        const int ready = ppoll(&fd, pty.master >= 0 ? 1 : 0, timeoutPtr, &waiting);
-        if (ready <= 0)
-            continue;
-        if (fd.revents & POLLOUT)
-            flush(pty.master, outgoing);
-        if (!(fd.revents & POLLIN))
-            continue;
-        const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
-        if (n <= 0)
-            continue;
-        // The system's monotonic clock, the one every process on the machine shares, so that an
-        // outside observer can set these times beside its own.
-        timespec received{};
-        clock_gettime(CLOCK_MONOTONIC, &received);
-        const Batch batch = server.handle(splitter.feed(QByteArrayView(buffer, n)));
-        if (log.isOpen()) {
-            const QByteArray stamp = logTimes ? QByteArray::number(qint64(received.tv_sec)) + '.'
-                                                    + QByteArray::number(received.tv_nsec / 1000)
-                                                          .rightJustified(6, '0')
-                                                    + ' '
-                                              : QByteArray();
-            for (const QString& line : batch.log)
-                log.write(stamp + line.toUtf8() + '\n');
-        }
-        for (const Outgoing& reply : batch.replies) {
-            if (reply.fault == FaultKind::Drop)
-                continue;
-            if (reply.fault == FaultKind::Delay)
-                delayed.append(Delayed{Clock::now() + std::chrono::milliseconds(reply.ms), reply.line});
-            else
-                send(reply.line);
-        }
-        if (batch.unplug) {
-            std::fprintf(stderr, "korvalo-brick: unplugged for %d ms\n", batch.unplugMs);
-            unpublish();
-            pty.close();
-            delayed.clear();
-            outgoing.clear();
-            replugAt = Clock::now() + std::chrono::milliseconds(batch.unplugMs);
-        }
+    const bool served = serving.serve(error);
+    g_server = nullptr;
+    if (!served) {
+        std::fprintf(stderr, "korvalo-brick: %s\n", qPrintable(error));
+        return 1;
     }
-    unpublish();
-    pty.close();
-    return status;
+    return 0;
 }

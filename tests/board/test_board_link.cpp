@@ -146,6 +146,9 @@ private:
 const TowerTiming kPatientTiming{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
                                  std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
 
+// How long a raw line waits for a reply that must come: only a failing test waits it out.
+constexpr int kLinePatienceMs = 10000;
+
 QByteArray request(const QByteArray& payload)
 {
     return payload + '*' + wire::checksum(payload) + '\n';
@@ -203,9 +206,9 @@ private slots:
         RawLine raw(m_board->ptyPath);
         QVERIFY(raw.isOpen());
         raw.write(request("1 HELLO 2"));
-        QCOMPARE(raw.readLine(1000), QByteArray("1 OK 2 korvalo-avr 1.0*9203"));
+        QCOMPARE(raw.readLine(kLinePatienceMs), QByteArray("1 OK 2 korvalo-avr 1.0*9203"));
         raw.write(request("2 HELLO 1"));
-        const auto refused = wire::parseReply(raw.readLine(1000), 2);
+        const auto refused = wire::parseReply(raw.readLine(kLinePatienceMs), 2);
         QVERIFY(refused.value);
         QCOMPARE(refused.value->value, errors::kBadArgument);
         m_link = openLink(*m_board);
@@ -364,8 +367,8 @@ private slots:
         m_link->ClosePort();
         RawLine raw(m_board->ptyPath);
         raw.write(request("1 CMD 2 0 setv 31,2,51") + request("2 CMD 2 0 setv 31,2,33"));
-        const auto first = wire::parseReply(raw.readLine(1000), 1);
-        const auto second = wire::parseReply(raw.readLine(1000), 2);
+        const auto first = wire::parseReply(raw.readLine(kLinePatienceMs), 1);
+        const auto second = wire::parseReply(raw.readLine(kLinePatienceMs), 2);
         QVERIFY(first.value && second.value);
         QVERIFY(first.value->ok || first.value->value == errors::kDriveSuperseded);
         QCOMPARE(*second.value, (wire::Reply{2, true, 0, {}}));
@@ -410,7 +413,7 @@ private slots:
         m_link->ClosePort();
         RawLine raw(m_board->ptyPath);
         raw.write(request("4 CMD 2 0 setv 31,2,51"));
-        QCOMPARE(raw.readLine(1000), request("4 OK 0").trimmed());
+        QCOMPARE(raw.readLine(kLinePatienceMs), request("4 OK 0").trimmed());
         QCOMPARE(m_board->motors(), QByteArray("10 200 10 200"));
 
         const qsizetype from = m_board->events().size();
@@ -421,12 +424,12 @@ private slots:
             QVERIFY(m_board->command("wait 20"));
             QCOMPARE(raw.read(50), QByteArray());
         } else {
-            QCOMPARE(raw.readLine(1000), request(reply).trimmed());
+            QCOMPARE(raw.readLine(kLinePatienceMs), request(reply).trimmed());
         }
         QCOMPARE(m_board->motors(), QByteArray("00 0 00 0"));
 
         raw.write(request("6 INFO 6"));
-        QCOMPARE(raw.readLine(1000), request("6 OK 5").trimmed());
+        QCOMPARE(raw.readLine(kLinePatienceMs), request("6 OK 5").trimmed());
         m_link = openLink(*m_board);
     }
 

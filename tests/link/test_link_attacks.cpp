@@ -9,7 +9,9 @@
 #include "fakes/other_user.h"
 #include "fakes/pty_peer.h"
 #include "link/tower/emulator_publish.h"
+#include "link/tower/tower_finder.h"
 #include "link/tower/tower_link.h"
+#include "link/tower/tower_port.h"
 #include "link/tower/wire_protocol.h"
 #include "run/brick_factory.h"
 #include "run/connection.h"
@@ -145,6 +147,10 @@ struct TheirPty {
         return ::read(heard[0], &byte, 1) > 0;
     }
 };
+
+// A reply timeout that a loaded machine never runs out of by chance, for links whose tests are not
+// about the game's own timing.
+constexpr TowerTiming kPatientTiming{std::chrono::milliseconds(1000)};
 
 // On a loaded machine a reply can miss its timeout now and then; what these tests look at does not
 // depend on the first try. Tries the call until it goes through (the link reconnects by itself).
@@ -372,7 +378,7 @@ private slots:
     void streamingPeerWhileIdleKeepsMemoryFlat()
     {
         PtyPeer peer;
-        TowerLink link;
+        TowerLink link(kPatientTiming);
         QString failure;
         QVERIFY2(patiently([&] { link.OpenPort(peer.path); return 0; }, failure), qPrintable(failure));
         QTest::qWait(200);
@@ -401,23 +407,26 @@ private slots:
         const qint64 pid = QCoreApplication::applicationPid();
         auto first = std::make_unique<PtyPeer>();
         QVERIFY(writePublishedPort(publish, first->path, pid));
-        Game game(std::make_unique<TowerLink>());
+        Game game(std::make_unique<TowerLink>(kPatientTiming));
         BrickLink& link = *game.state.brickLink;
         QString failure;
         QVERIFY2(patiently([&] { link.OpenPort(publish); return 0; }, failure), qPrintable(failure));
         writeResult(game.context(), QStringLiteral("Ok"));
 
-        const double cpuBefore = cpuMilliseconds();
         // As an emulator does when it goes: its file goes with it (the test lives on, and its pty's
         // number may soon be another program's).
         first->hangUp();
         QVERIFY(QFile::remove(publish));
+        QTRY_COMPARE_WITH_TIMEOUT(game.status(),
+                                  QStringLiteral("Error 80040202 The link to the brick is down (the "
+                                                 "brick hung up); reconnecting"),
+                                  15000);
+        // A port left open on the hang-up would spin on it for good: a second is enough to see it.
+        const double cpuBefore = cpuMilliseconds();
         QTest::qWait(1000);
         const double cpu = cpuMilliseconds() - cpuBefore;
         qInfo() << "CPU time in the second after the hang-up:" << cpu << "ms";
         QVERIFY2(cpu < 300, qPrintable(QString::number(cpu)));
-        QCOMPARE(game.status(), QStringLiteral("Error 80040202 The link to the brick is down (the "
-                                               "brick hung up); reconnecting"));
 
         PtyPeer second;
         QVERIFY(writePublishedPort(publish, second.path, pid));
@@ -430,7 +439,8 @@ private slots:
     {
         PtyPeer peer;
         peer.staleFirst = true;
-        QCOMPARE(probeTowers({peer.path}, std::chrono::milliseconds(500)), std::optional(peer.path));
+        // The budget only bounds a probe that fails: it ends as soon as the peer answers.
+        QCOMPARE(probeTowers({peer.path}, std::chrono::milliseconds(10000)), std::optional(peer.path));
     }
 };
 

@@ -120,9 +120,11 @@ private:
     mutable std::chrono::nanoseconds m_time = std::chrono::seconds(1000);
 };
 
-// A reply timeout that a loaded machine never runs out of by chance, for tests that count
-// missed replies: only the replies a script drops or delays miss it.
-constexpr TowerTiming kPatientTiming{std::chrono::milliseconds(300)};
+// Timing that a loaded machine never runs out of by chance, for every test that is not about the
+// game's own timing: only the replies a script drops or delays miss the reply timeout, and the probe
+// budget only bounds a probe that fails, since a probe ends as soon as the brick answers.
+constexpr TowerTiming kPatientTiming{std::chrono::milliseconds(1000), std::chrono::milliseconds(50),
+                                     std::chrono::milliseconds(500), std::chrono::milliseconds(10000)};
 
 // Runs the start-up of the game against the emulator; the component as createBrickLink makes it.
 std::unique_ptr<Game> startGame(TowerTiming timing = {})
@@ -143,7 +145,7 @@ private slots:
     {
         Emulator emulator;
         QVERIFY(emulator.ptyPath.startsWith("/dev/"));
-        auto game = startGame();
+        auto game = startGame(kPatientTiming);
         QCOMPARE(game->written, QStringList({"Port: " + emulator.publishPath,
                                              "Opened " + emulator.publishPath, "Ready", "Ok"}));
         QCOMPARE(game->state.penaltyThreshold, int16_t(34));
@@ -200,7 +202,7 @@ private slots:
     void scriptedRunEndsInAFinish()
     {
         Emulator emulator("poll 50 x2\npoll 20\npoll 130\n");
-        auto game = startGame();
+        auto game = startGame(kPatientTiming);
         QCOMPARE(game->written.last(), QStringLiteral("Ok"));
         const QList<int> stick = {51, 49, 50, 36};
         QList<int32_t> polls;
@@ -224,7 +226,7 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::newRow("dropped") << QStringLiteral("drop \"poll 0,21\" 2\n");
-        QTest::newRow("late") << QStringLiteral("delay \"poll 0,21\" 2 600\n");
+        QTest::newRow("late") << QStringLiteral("delay \"poll 0,21\" 2 2000\n");
     }
     void droppedAndLateRepliesFailOnlyTheirTick()
     {
@@ -293,7 +295,7 @@ private slots:
     void corruptedReplyIsNeverAValue()
     {
         Emulator emulator("poll 41\npoll 150\npoll 42\ncorrupt \"poll 0,21\" 2\n");
-        auto game = startGame();
+        auto game = startGame(kPatientTiming);
         QCOMPARE(game->tick(36).poll, std::optional<int32_t>(41));
         const auto failed = game->tick(36);
         QVERIFY(!failed.poll);
@@ -310,14 +312,15 @@ private slots:
     void unplugAndReplugResumeTheRun()
     {
         Emulator emulator("poll 60\nunplug \"poll 0,21\" 3 400\n");
-        auto game = startGame();
+        auto game = startGame(kPatientTiming);
         BrickLink* component = game->state.brickLink.get();
         int failures = 0;
         int resumed = 0;
         qint64 longestFailingTick = 0;
         QElapsedTimer run;
         run.start();
-        while (run.elapsed() < 4000 && resumed < 3) {
+        // Only bounds a run that never resumes.
+        while (run.elapsed() < 30000 && resumed < 3) {
             QElapsedTimer tickTime;
             tickTime.start();
             const auto tick = game->tick(36);

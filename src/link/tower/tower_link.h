@@ -2,13 +2,14 @@
 
 #include "common/steady_clock.h"
 #include "link/brick_link.h"
-#include "link/tower/emulator_publish.h"
+#include "link/tower/tower_exchange.h"
+#include "link/tower/tower_finder.h"  // locateTower, which callers making a link use too
+#include "link/tower/tower_state.h"
 #include "link/tower/wire_protocol.h"
 
 #include <QSerialPort>
 #include <QStringList>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -31,28 +32,6 @@ struct TowerTiming {
     // then each wait twice the last, up to this.
     std::chrono::milliseconds longestRetry{8000};
 };
-
-// Opens every candidate at once, greets each, and names the first in order that answers as a
-// brick within the budget. Ports that answer nothing or something else are closed and skipped;
-// one that another user keeps us from (their lock, a publish file not ours) is told in skipped.
-std::optional<QString> probeTowers(const QStringList& candidates, std::chrono::milliseconds budget,
-                                   const SteadyClock& clock = *systemSteadyClock(),
-                                   QStringList* skipped = nullptr);
-
-// Where Qt SerialPort keeps the lock file of a device; empty when no lock folder serves.
-QString serialLockFile(const QString& device);
-
-// Who holds the serial lock file that keeps a device from being opened, as Qt SerialPort finds
-// it: "locked by process 4242 (minicom) of user bob (/run/lock/LCK..ttyUSB0)". Empty when none.
-QString describeSerialLock(const QString& device);
-
-// The port of a brick: the port of an emulator that publishes in publishFile when it answers within
-// the budget, else the first of the system's serial ports that does (probed all at once, the budget
-// again). Ports another user keeps us from are told in skipped, as by probeTowers.
-std::optional<QString> locateTower(std::chrono::milliseconds budget,
-                                   const QString& publishFile = emulatorPublishPath(),
-                                   const SteadyClock& clock = *systemSteadyClock(),
-                                   QStringList* skipped = nullptr);
 
 // The brick reached through a tower on a serial port, speaking the line protocol.
 // Synchronous; every call is bounded by one reply timeout. A link that stops answering fails
@@ -82,15 +61,15 @@ public:
     qint64 discardedBytes() const { return m_discarded; }
 
 private:
-    enum class State { Closed, Up, Down };
-
     int32_t call(wire::Verb verb, int32_t a, int32_t b = 0, const QString& text = {});
     void ensureUp();
     void connectNow();
     QString resolveDevice() const;
     wire::Reply exchange(wire::Request request);
+    // The reply of an exchange that got one; any other outcome fails the call.
+    wire::Reply settle(const TowerExchange::Outcome& outcome);
     [[noreturn]] void missedReply();
-    [[noreturn]] void goDown(int32_t number, const QString& description);
+    [[noreturn]] void goDown(DownCause cause, const QString& description);
 
     // Between exchanges: input is read and thrown away, a hang-up closes the port.
     void watchPort(QSerialPort* port);
@@ -106,20 +85,18 @@ private:
     TowerTiming m_timing;
     std::shared_ptr<SteadyClock> m_clock;
     std::unique_ptr<QSerialPort> m_port;
-    wire::LineSplitter m_splitter;
-    State m_state = State::Closed;
+    TowerExchange m_exchange;
+    // Down from OpenPort until a greeting goes through; its cause is told once an outage.
+    LinkState m_state = LinkState::Closed;
+    DownCause m_downCause = DownCause::None;
     QString m_path;
     // Identity of a USB device, so it is found again under another name after a replug.
     QString m_serialNumber;
     quint16 m_vendor = 0;
     quint16 m_product = 0;
-    quint16 m_seq = 0;
     // The last call's reply did not come in time; the link is still taken to be up.
     bool m_missedReply = false;
-    // Bytes read from the port, kept for the link's life so an exchange allocates none.
-    std::array<char, 512> m_readBuffer{};
     std::chrono::nanoseconds m_nextAttempt{0};
-    QString m_downReason;
 
     // Owns the timers and is the context of the port's connections, which die with it.
     std::unique_ptr<QObject> m_context;

@@ -1,0 +1,86 @@
+#include "link/tower/tower_exchange.h"
+
+#include "link/tower/tower_port.h"
+
+#include <algorithm>
+
+namespace korvalo {
+
+namespace {
+
+int msUntil(const SteadyClock& clock, std::chrono::nanoseconds deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now()).count();
+    return static_cast<int>(std::max<int64_t>(left, 0));
+}
+
+TowerExchange::Outcome failed(TowerExchange::Fault fault)
+{
+    return TowerExchange::Outcome{fault, {}, {}};
+}
+
+}  // namespace
+
+TowerExchange::TowerExchange(std::shared_ptr<SteadyClock> clock)
+    : m_clock(std::move(clock))
+{
+}
+
+TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request request,
+                                          std::chrono::milliseconds timeout)
+{
+    // Anything still waiting is stale: a late answer to a request that already timed out. What
+    // is not read yet is skipped by its sequence number; flushing the port instead (tcflush)
+    // costs milliseconds now and then. Skipped, not read: readAll() allocates a buffer of the
+    // port's whole read chunk, and this runs twice a tick.
+    port.skip(port.bytesAvailable());
+    m_splitter.clear();
+
+    request.seq = ++m_seq;
+    QByteArray line = wire::encodeRequest(request);
+    line += '\n';
+    const auto deadline = m_clock->now() + timeout;
+    if (port.write(line) != line.size())
+        return failed(Fault::PortGone);
+    while (port.bytesToWrite() > 0) {
+        if (!port.waitForBytesWritten(msUntil(*m_clock, deadline)))
+            return failed(portLost(port.error()) ? Fault::PortGone : Fault::TakesNoData);
+    }
+    // What the port has read so far, line by line; the reply to this request, if it is there.
+    auto received = [&]() -> std::optional<Outcome> {
+        while (true) {
+            const qint64 count = port.read(m_readBuffer.data(), m_readBuffer.size());
+            if (count <= 0)
+                return std::nullopt;
+            for (const auto& line : m_splitter.feed(QByteArrayView(m_readBuffer.data(), count))) {
+                if (line.tooLong)
+                    return Outcome{Fault::Corrupt, {}, QStringLiteral("line too long")};
+                const auto parsed = wire::parseReply(line.bytes, request.seq);
+                if (parsed.value)
+                    return Outcome{Fault::None, *parsed.value, {}};
+                if (parsed.error == wire::LineError::Empty
+                    || parsed.error == wire::LineError::WrongSequence)
+                    continue;
+                return Outcome{Fault::Corrupt, {}, wire::lineErrorText(parsed.error)};
+            }
+        }
+    };
+    while (true) {
+        if (auto outcome = received())
+            return *outcome;
+        if (portLost(port.error()))
+            return failed(Fault::PortGone);
+        const int left = msUntil(*m_clock, deadline);
+        if (left <= 0) {
+            // The port reads the device only inside a wait: one last look that does not block,
+            // so a reply already waiting in the kernel is taken, not counted as lost.
+            port.waitForReadyRead(0);
+            if (auto outcome = received())
+                return *outcome;
+            return failed(Fault::NoReply);
+        }
+        port.waitForReadyRead(left);
+    }
+}
+
+}  // namespace korvalo
