@@ -58,6 +58,11 @@ double threadCpuMs()
 #endif
 }
 
+bool samePose(const Pose& a, const Pose& b)
+{
+    return a.x == b.x && a.y == b.y && a.heading == b.heading;
+}
+
 std::unique_ptr<QSettings> openSettings(const QString& file)
 {
     if (file.isEmpty())
@@ -253,7 +258,6 @@ void TrackWindow::onRunningChanged(bool running)
         return;
     }
     // A finish shows its result next; a voided run just stops, its marks left in view.
-    m_running = false;
     refreshNumbers();
     startFrames();
 }
@@ -263,7 +267,6 @@ void TrackWindow::onRunStarted()
     m_trace.clear();
     m_lastPoll.reset();
     m_flashFrom = -1;
-    m_running = true;
     // The last run's marks may lie anywhere on the course.
     m_drawWhole = true;
     m_scoreValue->setFittedText(QString());
@@ -277,11 +280,20 @@ void TrackWindow::onBrickPolled(int32_t pollValue)
 {
     m_lastPoll = brick::decodePoll(pollValue);
     m_lastStick = m_services.session.stick();
-    if (const VirtualBrick* brick = drivenVirtualBrick())
-        m_trace.add(TraceSample{nowMs(), brick->pose(), brick->nose(), false});
+    bool moved = false;
+    if (const VirtualBrick* brick = drivenVirtualBrick()) {
+        const Pose pose = brick->pose();
+        moved = m_trace.isEmpty() || !samePose(m_trace.samples().last().pose, pose);
+        m_trace.add(TraceSample{nowMs(), pose, brick->nose(), false});
+    }
     refreshNumbers();
     refreshSceneDescription();
-    startFrames();
+    // A robot that moved is blended towards its new place over the next tick; one that stands
+    // still, and the light reading, change once per poll.
+    if (moved)
+        startFrames();
+    else
+        requestFrame();
 }
 
 void TrackWindow::onPointsCharged()
@@ -295,7 +307,6 @@ void TrackWindow::onPointsCharged()
 
 void TrackWindow::onRunFinished(const FinishedRun& run)
 {
-    m_running = false;
     m_services.sound.play(SoundCue::Finish);
     // The list placed the entry before this signal, so the ranking already holds it.
     m_scoreValue->setFittedText(integerText(run.score));
@@ -422,7 +433,7 @@ bool TrackWindow::showsMotion() const
 
 bool TrackWindow::isAnimating() const
 {
-    return isVisible() && ((m_running && drivenVirtualBrick()) || nowMs() < m_animateUntil);
+    return isVisible() && nowMs() < m_animateUntil;
 }
 
 void TrackWindow::requestFrame()
@@ -440,8 +451,7 @@ void TrackWindow::requestFrame()
 
 void TrackWindow::startFrames(qint64 extraMs)
 {
-    // Only a robot that moves between polls, or a flash that fades, needs frames of its own; the
-    // light reading changes once per poll.
+    // Only a robot that moves between polls, or a flash that fades, needs frames of its own.
     if (extraMs > 0 || showsMotion()) {
         const int tick = m_services.session.refreshTimer().interval();
         m_animateUntil = std::max(m_animateUntil, nowMs() + extraMs + (showsMotion() ? tick : 0));

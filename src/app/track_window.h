@@ -140,7 +140,6 @@ private:
     QPersistentModelIndex m_newest;
     std::optional<brick::Poll> m_lastPoll;
     JoystickReading m_lastStick;
-    bool m_running = false;
     qint64 m_animateUntil = 0;
     qint64 m_flashFrom = -1;
     bool m_frameDeferred = false;

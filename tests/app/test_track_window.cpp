@@ -139,6 +139,7 @@ private slots:
         const Pose last = t.brick->pose();
         t.rig.run.RefreshTick();
         const Pose next = t.brick->pose();
+        QVERIFY(t.window->isAnimating());
         t.steady->time += 30ms;
         t.window->drawFrame();
         const Pose shown = t.window->scene()->course.robot;
@@ -156,7 +157,7 @@ private slots:
 
         QCOMPARE(t.text("timeValue"), integerText(t.rig.state.elapsedSeconds));
         QCOMPARE(t.text("pointsValue"), QStringLiteral("0"));
-        QVERIFY(t.window->isAnimating());
+        QVERIFY(!t.window->isAnimating());  // there until the next poll: nothing moves
     }
 
     // Before any run the window shows what the connection chose: the course with the robot at
@@ -350,26 +351,39 @@ private slots:
     {
         QTest::addColumn<bool>("virtualBrick");
         QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("still");  // the stick at rest: the robot stands
         QTest::addColumn<int>("frames");  // after three ticks, each followed by its events
         QTest::addColumn<bool>("animating");
-        QTest::newRow("course, hidden") << true << false << 0 << false;
-        QTest::newRow("reading, hidden") << false << false << 0 << false;
-        QTest::newRow("reading, shown: one per poll") << false << true << 3 << false;
-        QTest::newRow("course, shown: the robot moves") << true << true << -1 << true;
+        QTest::newRow("course, hidden") << true << false << false << 0 << false;
+        QTest::newRow("reading, hidden") << false << false << false << 0 << false;
+        QTest::newRow("reading, shown: one per poll") << false << true << false << 3 << false;
+        QTest::newRow("course, shown: the robot moves") << true << true << false << -1 << true;
+        QTest::newRow("course, shown: the robot stands") << true << true << true << 3 << false;
     }
     void framesOnlyWhileSomethingMoves()
     {
         QFETCH(bool, virtualBrick);
         QFETCH(bool, shown);
+        QFETCH(bool, still);
         QFETCH(int, frames);
         QFETCH(bool, animating);
         TrackRig t(virtualBrick);
+        if (still) {
+            t.rig.joystick.onRead = [&t](JoystickReading& reading) {
+                t.steady->time += 75ms;
+                t.brick->update();
+                reading = JoystickReading{kStickCentre, kStickCentre, true};
+            };
+        }
         if (shown) {
             t.window->show();
             QCoreApplication::processEvents();
         }
         t.start();
+        t.rig.run.RefreshTick();  // the first poll puts the robot on the trace
+        t.steady->time += 75ms;   // and the frames it brought are over
         QCoreApplication::processEvents();
+        t.window->drawFrame();
         const int before = t.window->framesDrawn();
         for (int i = 0; i < 3; ++i) {
             t.rig.run.RefreshTick();
