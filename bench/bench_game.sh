@@ -5,7 +5,7 @@
 set -euo pipefail
 bin="${KORVALO_BIN:-$(cd "$(dirname "$0")/.." && pwd)/build/bin}"
 if [ ! -x "$bin/bench_game" ] || [ ! -x "$bin/korvalo" ] || [ ! -x "$bin/korvalo-brick" ]; then
-  echo "Build first (bash test.sh, or cmake --build build): $bin lacks the programs" >&2
+  echo "Build the benchmarks first (cmake -S . -B build -DKORVALO_BUILD_BENCH=ON && cmake --build build): $bin lacks the programs" >&2
   exit 1
 fi
 
