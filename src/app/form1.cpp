@@ -324,8 +324,19 @@ void Form1::activateOnce()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    m_session->runBetweenTicks([this] { m_session->saveUnsavedScores(); });
+    m_session->runBetweenTicks([this] {
+        if (m_closingReport)
+            m_session->saveUnsavedScores(*m_closingReport);
+        else
+            m_session->saveUnsavedScores();
+    });
     QWidget::closeEvent(event);
+}
+
+void Form1::closeOnSignal(MessageBox& report)
+{
+    m_closingReport = &report;
+    close();
 }
 
 void Form1::Form_Activate()

@@ -61,6 +61,9 @@ public:
 
     RunSession& session() { return *m_session; }
     GameState& state() { return m_session->state(); }
+    // Closes the window as the close button does, for the game's end on a termination signal:
+    // what the closing has to tell goes to report, not into a box nobody may be there to close.
+    void closeOnSignal(MessageBox& report);
     ScoreList& scores() { return m_session->scores(); }
 
     // The controls, in tab order, named as the game's texts name them.
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<RunSession> m_session;
     std::unique_ptr<YesNoBox> m_ownQuestions;
     std::unique_ptr<ScoreLock> m_scoreLock;
+    MessageBox* m_closingReport = nullptr;  // where the closing tells; none: a box
     bool m_activated = false;
     // Shown, and the connection sequence has yet to run.
     bool m_awaitingPaint = false;

@@ -12,7 +12,10 @@
 #include "platform/qt_yes_no_box.h"
 #include "platform/sdl_joystick.h"
 #include "platform/sdl_sound.h"
+#include "platform/terminal_messages.h"
+#include "platform/termination_signals.h"
 #include "run/brick_factory.h"
+#include "run/connection.h"
 #include "run/error_report.h"
 #include "scores/score_location.h"
 
@@ -22,6 +25,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +65,9 @@ int main(int argc, char* argv[])
         return answerOnTerminal(argc, argv, commandLine);
 
     QApplication app(argc, argv);
+    // From here a termination signal is kept until the window can end on it.
+    TerminationSignals termination;
+    TerminalMessages terminal;
     QGuiApplication::setDesktopFileName(QStringLiteral("org.korvalo.Korvalo"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.korvalo.Korvalo")));
     installFontSubstitutes();
@@ -104,6 +111,21 @@ int main(int argc, char* argv[])
                                           systemSteadyClock(), QString()});
     track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
+    // Ended by a signal, the game ends as a closed window does: scores whose save failed are tried
+    // once more, the list's lock goes; what it has to say goes to standard error.
+    QObject::connect(&termination, &TerminationSignals::received, &form, [&form, &terminal](int signal) {
+        terminal.show(QStringLiteral("ending on signal %1 (%2)")
+                          .arg(signal)
+                          .arg(QString::fromLocal8Bit(strsignal(signal))));
+        form.closeOnSignal(terminal);
+        QCoreApplication::quit();
+    });
+    // One line on standard error for an operator at a terminal (or a service's journal): where the
+    // link goes, and how the connection went.
+    RunSession& session = form.session();
+    QObject::connect(&session, &RunSession::brickConnected, &form, [&session, &terminal] {
+        terminal.show(connectionLine(session.state().portName, session.status().text()));
+    });
     form.show();
     track.showAtStart(&form);
     return app.exec();

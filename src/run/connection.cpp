@@ -53,6 +53,19 @@ void runConnectionSequence(const BrickContext& context)
     }
 }
 
+QString connectionLine(const QString& portName, const QString& status)
+{
+    QString where;
+    if (portName == brick::virtualBrickPort())
+        where = QStringLiteral("no brick answered; the built-in virtual brick stands in");
+    else if (portName.isEmpty())
+        where = QStringLiteral("no brick port was found");
+    else
+        where = QStringLiteral("the brick is on ") + portName;
+    const QString said = QString(status).replace(u'\n', QStringLiteral("; ")).trimmed();
+    return said.isEmpty() ? where : where + QStringLiteral(" (status: ") + said + u')';
+}
+
 void closeBrickPort(GameState& state)
 {
     if (!state.brickLink)

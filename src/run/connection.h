@@ -19,6 +19,10 @@ void ShowBrickStatus(const BrickContext& context);
 // sensors, then the penalty threshold. Only a failure that reaches it ends it early.
 void runConnectionSequence(const BrickContext& context);
 
+// The one line the game writes on standard error once the connection sequence has run: where its
+// link goes (a port, or the virtual brick standing in) and what the status box said.
+QString connectionLine(const QString& portName, const QString& status);
+
 // At program end: close the port whether or not it was ever opened; a failure does not stop the exit.
 void closeBrickPort(GameState& state);
 

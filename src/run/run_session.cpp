@@ -69,6 +69,7 @@ void RunSession::connectBrick()
 {
     runConnectionSequence(brickContext());
     emit thresholdChanged(m_state.penaltyThreshold);
+    emit brickConnected();
 }
 
 void RunSession::checkBrick()
@@ -163,13 +164,18 @@ void RunSession::FinishRun()
 
 void RunSession::saveUnsavedScores()
 {
+    saveUnsavedScores(m_messages);
+}
+
+void RunSession::saveUnsavedScores(MessageBox& report)
+{
     if (m_unsaved.isEmpty())
         return;
     try {
         SaveScores(m_scores, m_scoreLocation);
         m_unsaved.clear();
     } catch (const Failure& failure) {
-        m_messages.show(unsavedScoresText(failure.record().description, m_unsaved, true));
+        report.show(unsavedScoresText(failure.record().description, m_unsaved, true));
     }
 }
 

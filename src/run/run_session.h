@@ -76,9 +76,10 @@ public:
     // beats the last entry, the new entry, timer off, Start shown, the list saved. A failure ends
     // it at its step and passes on; a failed save first tells the operator in a box.
     void FinishRun();
-    // Saves the list again when a finished run's save failed; on failure shows the entries that
-    // are about to be lost. For the window's closing.
+    // Saves the list again when a finished run's save failed; on failure tells the entries that
+    // are about to be lost, in a box or where report shows them. For the game's end.
     void saveUnsavedScores();
+    void saveUnsavedScores(MessageBox& report);
     const QStringList& unsavedEntries() const { return m_unsaved; }
 
     // Click of Text6 with the text it shows: its number becomes penaltyThreshold; any other text
@@ -129,6 +130,8 @@ signals:
     void runFinished(const korvalo::FinishedRun& run);
     // The threshold took a new value (the connection sequence, a click of Text6).
     void thresholdChanged(int16_t threshold);
+    // The connection sequence has run: the port is chosen and the status box says how it went.
+    void brickConnected();
     // The link's notice (BrickLink::linkNotice()) changed; empty when all is well.
     void linkNoticeChanged(const QString& notice);
 

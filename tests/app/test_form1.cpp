@@ -589,6 +589,42 @@ private slots:
         QCOMPARE(listRows(restarted.form->List1).value(0), QString("030  Piet"));
     }
 
+    // Closed on a termination signal, the game ends as a closed window does: a run in progress
+    // scores nothing, scores whose save failed are tried once more and, failing again, are told
+    // where the signal's report goes (no box waits for nobody); the lock goes with the game.
+    void closeOnSignal()
+    {
+        QTemporaryDir folder;
+        const QString lock = folder.filePath("Topscore.txt.lock");
+        {
+            Fixture f(nullptr, folder.path());
+            f.startRun();
+            FakeMessageBox report;
+            f.form->closeOnSignal(report);
+            QVERIFY(report.shown.isEmpty());
+            QVERIFY(f.messages.shown.isEmpty());
+            QVERIFY(QFile::exists(lock));
+        }
+        QVERIFY(!QFile::exists(lock));
+        QVERIFY(!QFile::exists(folder.filePath("Topscore.txt")));  // the run was not scored
+
+        auto f = std::make_unique<Fixture>(nullptr, folder.path());
+        f->startRun();
+        QVERIFY(QDir().mkdir(folder.filePath("Topscore.txt")));  // no save can replace it
+        f->link->answer("SendCommand(poll 0,21)", 150);
+        f->form->session().RefreshTick();
+        QCOMPARE(f->messages.shown.size(), 1);  // the failed save's box, at the finish
+        FakeMessageBox report;
+        f->form->closeOnSignal(report);
+        QCOMPARE(f->messages.shown.size(), 1);
+        QCOMPARE(report.shown.size(), 1);
+        QVERIFY2(report.shown.first().contains("these scores are lost; write them down now:\n"),
+                 qPrintable(report.shown.first()));
+        QVERIFY(report.shown.first().contains("  An Dorpstraat 1 Oord"));
+        f.reset();
+        QVERIFY(!QFile::exists(lock));
+    }
+
     // A second game on a list that a game holds ends its start-up with the holder's name, before
     // it makes a brick link or writes anything.
     void secondGameRefused()

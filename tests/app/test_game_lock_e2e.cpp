@@ -90,6 +90,28 @@ private slots:
         stop(third);
         QCOMPARE(readBytes(list), before);
     }
+
+    // SIGTERM (a service manager, kill, a logout) ends the real game as a closed window does:
+    // it says so on standard error, exits normally and leaves no lock behind.
+    void terminationSignalReleasesTheLock()
+    {
+        QTemporaryDir folder;
+        const QString program = folder.filePath("korvalo");
+        QVERIFY(QFile::copy(KORVALO_PATH, program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString lock = folder.filePath("Topscore.txt.lock");
+
+        QProcess game;
+        startGame(game, program);
+        QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), game.processId(), 30000);
+        ::kill(static_cast<pid_t>(game.processId()), SIGTERM);
+        QVERIFY(game.waitForFinished(30000));
+        QCOMPARE(game.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(game.exitCode(), 0);
+        QVERIFY(!QFile::exists(lock));
+        const QByteArray said = game.readAllStandardError();
+        QVERIFY2(said.contains("korvalo: ending on signal 15"), said.constData());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGameLockEndToEnd)

@@ -295,6 +295,29 @@ private slots:
         closeBrickPort(f.state);
         QCOMPARE(f.link->calls.size(), 2);
     }
+
+    // The start-up line on standard error says where the link goes and how the sequence ended.
+    void connectionLine_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a port") << "/dev/ttyUSB0" << "Ok" << "the brick is on /dev/ttyUSB0 (status: Ok)";
+        QTest::newRow("virtual brick")
+            << brick::virtualBrickPort() << "Ok"
+            << "no brick answered; the built-in virtual brick stands in (status: Ok)";
+        QTest::newRow("none, with the link's notice")
+            << "" << "Error 80040205 No tower found\nSkipped /dev/ttyS0: locked"
+            << "no brick port was found (status: Error 80040205 No tower found; Skipped /dev/ttyS0: locked)";
+        QTest::newRow("nothing said") << "/dev/pts/3" << "" << "the brick is on /dev/pts/3";
+    }
+    void connectionLine()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, status);
+        QFETCH(QString, line);
+        QCOMPARE(korvalo::connectionLine(port, status), line);
+    }
 };
 
 QTEST_MAIN(TestConnection)
