@@ -48,7 +48,7 @@ for tool in debootstrap lintian unshare chroot; do
 done
 
 # Without --mirror, the Debian mirror this machine's apt uses: its source for bookworm, else for
-# the machine's own Debian release (a mirror carries every release); deb.debian.org otherwise.
+# the machine's own Debian release (Debian's mirrors carry bookworm too); deb.debian.org otherwise.
 if [ -z "$mirror" ]; then
   release="$(. /etc/os-release && [ "${ID:-}" = debian ] && echo "${VERSION_CODENAME:-}")" || true
   for suite in bookworm $release; do
