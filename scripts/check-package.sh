@@ -8,21 +8,30 @@
 # from Debian, and then, as a normal user of that root: asks for the version and the help, starts
 # the installed game under Xvfb, checks its window appears, plays one run against the brick
 # emulator (a scripted brick that reaches the finish) and checks that the list lands in the user's
-# data folder. Needs root (debootstrap, chroot, mounts in a namespace of its own) and Debian's
-# mirror. --keep leaves the root in place and prints where; the tools come with
+# data folder. It also checks that every relative link in the installed README, and in the
+# documents it links, names a file of the package. Needs root (debootstrap, chroot, mounts in a
+# namespace of its own) and a Debian mirror: the one this machine's apt uses for Debian, else
+# deb.debian.org, or --mirror URL. --keep leaves the root in place and prints where; the tools
+# come with
 #   sudo bash scripts/setup.sh --deps --packaging
 # Not part of CI: it downloads a whole Debian root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/owner.sh
 
+# The URI of this machine's apt source for a suite, empty if none. apt itself reads its sources
+# (one-line and deb822, disabled entries left out); --print-uris only lists what it would fetch.
+apt_source() {
+  apt-get update --print-uris 2>/dev/null | sed -n "s|^'\(.*\)/dists/$1/InRelease'.*|\1|p" | head -n 1
+}
+
 keep=false
-mirror=http://deb.debian.org/debian
+mirror=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=true ;;
     --mirror) mirror="$2"; shift ;;
-    -h|--help) sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "check-package.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
   shift
@@ -37,6 +46,21 @@ for tool in debootstrap lintian unshare chroot; do
     exit 1
   }
 done
+
+# Without --mirror, the Debian mirror this machine's apt uses: its source for bookworm, else for
+# the machine's own Debian release (Debian's mirrors carry bookworm too); deb.debian.org otherwise.
+if [ -z "$mirror" ]; then
+  release="$(. /etc/os-release && [ "${ID:-}" = debian ] && echo "${VERSION_CODENAME:-}")" || true
+  for suite in bookworm $release; do
+    mirror="$(apt_source "$suite")"
+    [ -n "$mirror" ] && break
+  done
+fi
+mirror="${mirror:-http://deb.debian.org/debian}"
+# Security updates have an archive of their own, which most mirrors do not carry: this machine's,
+# else the one beside the mirror.
+security="$(apt_source bookworm-security)"
+security="${security:-${mirror%/debian}/debian-security}"
 
 passed=0
 failed=0
@@ -68,7 +92,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== A fresh Debian 12 root in $root"
+echo "== A fresh Debian 12 root in $root, from $mirror"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 || {
   cat "$root.debootstrap.log" >&2
   exit 1
@@ -77,7 +101,7 @@ rm -f "$root.debootstrap.log"
 cat >"$root/etc/apt/sources.list" <<EOF
 deb $mirror bookworm main
 deb $mirror bookworm-updates main
-deb ${mirror%/debian}/debian-security bookworm-security main
+deb $security bookworm-security main
 EOF
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
@@ -97,6 +121,55 @@ apt-get install -y -qq --no-install-recommends xvfb xauth xdotool >/tmp/apt-tool
   { cat /tmp/apt-tools.log; exit 1; }
 useradd --create-home --shell /bin/bash player
 install -d -o player -g player -m 0700 /run/user/"$(id -u player)"
+EOF
+
+cat >"$root/tmp/links.sh" <<'EOF'
+# Reads the package's files (dpkg -L) and checks that every relative link of the installed README,
+# and of the documents it links, names one of them: Markdown's [text](target) from the document's
+# folder, and a document named by its path in the source tree (docs/errors.md) from the README's.
+# Web links are not followed. One line per result: PASS/FAIL text.
+set -u
+docs=/usr/share/doc/korvalo
+files="$(cat)"
+
+# One line per link of a document: the link as written, a tab, the path it names.
+links() {
+  local doc=$1 target
+  grep -oE '\]\([^)[:space:]]+' "$doc" | cut -c3- | grep -vE '^([[:alpha:]][[:alnum:]+.-]*:|#)' |
+    while read -r target; do
+      printf '%s\t%s\n' "$target" "$(realpath -m "$(dirname "$doc")/${target%%#*}")"
+    done
+  grep -oE '(^|[^[:alnum:]_./-])docs/[[:alnum:]_./-]*[[:alnum:]_-]' "$doc" |
+    sed -E 's|^[^d]?||' | while read -r target; do printf '%s\t%s\n' "$target" "$docs/$target"; done
+}
+
+check() {
+  local doc=$1 target path count=0 missing=""
+  while IFS=$'\t' read -r target path; do
+    count=$((count + 1))
+    grep -qxF "$path" <<<"$files" || missing="$missing $target"
+  done < <(links "$doc" | sort -u)
+  if [ -z "$missing" ]; then
+    echo "PASS: the $count links in ${doc#"$docs"/} name files of the package"
+  else
+    echo "FAIL: ${doc#"$docs"/} links to files the package lacks:$missing"
+  fi
+}
+
+check "$docs/README.md"
+for doc in $(links "$docs/README.md" | cut -f2 | grep '\.md$' | sort -u); do
+  grep -qxF "$doc" <<<"$files" && check "$doc"
+done
+
+# The manual pages name documents by their installed path.
+named="$(grep '^/usr/share/man/.*\.gz$' <<<"$files" | xargs -r zcat | sed 's/\\-/-/g' |
+  grep -oE "$docs/[[:alnum:]_./-]*[[:alnum:]_-]" | sort -u)"
+missing="$(grep -vxF "$files" <<<"$named" || true)"
+if [ -z "$missing" ]; then
+  echo "PASS: the manual pages name $(grep -c . <<<"$named") documents, all in the package"
+else
+  echo "FAIL: the manual pages name documents the package lacks: $(paste -sd ' ' <<<"$missing")"
+fi
 EOF
 
 cat >"$root/tmp/play.sh" <<'EOF'
@@ -214,6 +287,7 @@ results="$(unshare --mount --pid --fork --kill-child -- bash -euc '
   mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
   mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
   chroot "$root" bash /tmp/install.sh "$deb" >&2
+  chroot "$root" dpkg -L korvalo | chroot "$root" bash /tmp/links.sh
   chroot "$root" runuser -u player -- xvfb-run -a -s "-screen 0 1024x768x24" bash /tmp/play.sh
 ' bash "$root" "$deb_in_root")" || true
 echo "$results"
