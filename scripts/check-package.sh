@@ -274,6 +274,11 @@ fi
 kill -TERM "$game" 2>/dev/null
 for _ in $(seq 50); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$game" 2>/dev/null && fail "the game outlived SIGTERM" || pass "SIGTERM ends the game"
+if [ -e "$list.lock" ]; then
+  fail "SIGTERM left the list's lock behind: $list.lock"
+else
+  pass "SIGTERM left no lock behind"
+fi
 kill -TERM "$brick" 2>/dev/null
 wait "$brick"
 EOF
