@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 namespace korvalo::test {
@@ -14,6 +17,10 @@ namespace korvalo::test {
 // system calls only, on data prepared before (no Qt, no allocation).
 class OtherUser {
 public:
+    // Exit statuses of a child that could not do what it was given, told on its standard error too.
+    static constexpr int cannotBecome = 125;
+    static constexpr int cannotRun = 126;
+
     // Each index is another user: 0 the first unused id, 1 the next, ...
     explicit OtherUser(int index = 0);
 
@@ -27,6 +34,17 @@ public:
     bool run(const std::function<bool()>& work) const;
     // Starts work as the other user in a child process that lives on until stop (work may loop).
     pid_t start(const std::function<void()>& work) const;
+    // A program started by exec: its process (-1 when it could not start, failure says why), and
+    // the folder of the copy it runs from, which lives as long as this.
+    struct Started {
+        pid_t pid = -1;
+        QString failure;
+        std::unique_ptr<QTemporaryDir> copyFolder;
+    };
+    // Starts program as the other user, its standard output and error into output, and returns
+    // once it runs. It runs from a copy in a folder every user may enter, since its own folder may
+    // be closed to them (a checkout in /root).
+    Started exec(const QString& program, const QStringList& args, int output) const;
     static void stop(pid_t child);
 
 private:

@@ -201,18 +201,15 @@ private slots:
             return fd >= 0 && ::close(fd) == 0;
         }));
         // The emulator runs as the player, its standard output and error into a pipe.
-        const QByteArray program = QFile::encodeName(EmulatorProcess::program());
-        const QByteArray option = "--publish";
-        char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(option.constData()),
-                              const_cast<char*>(publish.constData()), nullptr};
         int output[2];
         QVERIFY(pipe(output) == 0);
-        const pid_t child = player.start([&] {
-            ::dup2(output[1], 1);
-            ::dup2(output[1], 2);
-            ::execv(argv[0], argv);
-        });
+        const OtherUser::Started emulator =
+            player.exec(EmulatorProcess::program(), {"--publish", QString::fromLocal8Bit(publish)}, output[1]);
+        const pid_t child = emulator.pid;
         ::close(output[1]);
+        if (child < 0)
+            ::close(output[0]);
+        QVERIFY2(child > 0, qPrintable(emulator.failure));
         QByteArray said;
         char buffer[512];
         ssize_t n = 0;
