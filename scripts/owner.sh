@@ -38,6 +38,6 @@ claim_build_folder() {
     return 0
   fi
   echo "$folder/ has files that belong to $(stat -c %U "$stranger") (an earlier run as root?)." >&2
-  echo "Remove it and run again:  sudo rm -rf $folder" >&2
+  echo "Remove it and run again:  su -c 'rm -rf $folder'  (or with sudo)" >&2
   return 1
 }

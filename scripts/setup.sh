@@ -45,7 +45,7 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them once as root:  sudo bash scripts/setup.sh --deps$($packaging && echo ' --packaging')" >&2
+    echo "Install them once as root:  su -c 'bash scripts/setup.sh --deps$($packaging && echo ' --packaging')'  (or with sudo)" >&2
     exit 1
   fi
   echo "Installing: ${missing[*]}"
