@@ -325,10 +325,7 @@ void Form1::activateOnce()
 void Form1::closeEvent(QCloseEvent* event)
 {
     m_session->runBetweenTicks([this] {
-        if (m_closingReport)
-            m_session->saveUnsavedScores(*m_closingReport);
-        else
-            m_session->saveUnsavedScores();
+        m_session->saveUnsavedScores(m_closingReport ? *m_closingReport : m_services.messages);
     });
     QWidget::closeEvent(event);
 }

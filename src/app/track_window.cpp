@@ -265,7 +265,6 @@ void TrackWindow::onRunningChanged(bool running)
 void TrackWindow::onRunStarted()
 {
     m_trace.clear();
-    m_lastPoll.reset();
     m_flashFrom = -1;
     // The last run's marks may lie anywhere on the course.
     m_drawWhole = true;
@@ -276,9 +275,8 @@ void TrackWindow::onRunStarted()
     startFrames();
 }
 
-void TrackWindow::onBrickPolled(int32_t pollValue)
+void TrackWindow::onBrickPolled()
 {
-    m_lastPoll = brick::decodePoll(pollValue);
     m_lastStick = m_services.session.stick();
     bool moved = false;
     if (const VirtualBrick* brick = drivenVirtualBrick()) {
@@ -417,13 +415,19 @@ void TrackWindow::refreshSceneDescription()
     if (drivenVirtualBrick()) {
         const bool off = !m_trace.isEmpty() && m_trace.samples().last().offTrack;
         description = off ? QStringLiteral("robot naast de baan") : QStringLiteral("robot op de baan");
-    } else if (m_lastPoll) {
+    } else if (const std::optional<brick::Poll> poll = lastReading()) {
         description = QStringLiteral("lichtmeting %1, drempel %2")
-                          .arg(integerText(m_lastPoll->reading),
+                          .arg(integerText(poll->reading),
                                integerText(m_services.session.state().penaltyThreshold));
     }
     if (description != m_scene->accessibleDescription())
         m_scene->setAccessibleDescription(description);
+}
+
+std::optional<brick::Poll> TrackWindow::lastReading() const
+{
+    const std::optional<int32_t> pollValue = m_services.session.lastPoll();
+    return pollValue ? brick::decodePoll(*pollValue) : std::nullopt;
 }
 
 bool TrackWindow::showsMotion() const
@@ -504,8 +508,8 @@ void TrackWindow::drawFrame()
         ReadingScene& scene = m_scene->reading;
         scene.threshold = m_services.session.state().penaltyThreshold;
         scene.reading.reset();
-        if (m_lastPoll)
-            scene.reading = m_lastPoll->reading;
+        if (const std::optional<brick::Poll> poll = lastReading())
+            scene.reading = poll->reading;
         scene.stick.reset();
         if (m_lastStick.answered)
             scene.stick = QPointF(m_lastStick.x / 65535.0, m_lastStick.y / 65535.0);

@@ -88,13 +88,15 @@ private:
     void applyLayout();
     void onRunningChanged(bool running);
     void onRunStarted();
-    void onBrickPolled(int32_t pollValue);
+    void onBrickPolled();
     void onPointsCharged();
     void onRunFinished(const FinishedRun& run);
     void onFrameTimer();
     void startFrames(qint64 extraMs = 0);
     void requestFrame();
     bool showsMotion() const;
+    // This run's last light reading: none before its first poll.
+    std::optional<brick::Poll> lastReading() const;
     void refreshNumbers();
     void refreshTable();
     void showStanding();
@@ -138,7 +140,6 @@ private:
     bool m_rankAgain = false;     // the list changed while it was being ranked
     bool m_placePending = false;  // a finished run waits for its place
     QPersistentModelIndex m_newest;
-    std::optional<brick::Poll> m_lastPoll;
     JoystickReading m_lastStick;
     qint64 m_animateUntil = 0;
     qint64 m_flashFrom = -1;

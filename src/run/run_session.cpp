@@ -89,6 +89,7 @@ void RunSession::StartRun()
     const QTime now = m_clock.currentTime();
     m_state.startSecond = secondOfDay(now);
     m_stopwatch.start(now.msec());
+    m_lastPoll.reset();
     m_phase = Phase::Running;
     emit runningChanged(true);
 }

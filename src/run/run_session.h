@@ -106,7 +106,8 @@ public:
     // The drive loop's timer (TmrRefresh, 75 ms): frames of other windows keep clear of its ticks.
     const QTimer& refreshTimer() const { return m_timer; }
     QTimer& refreshTimer() { return m_timer; }
-    // The last tick's stick and what it made of it; the last poll value, none before a poll.
+    // The last tick's stick and what it made of it; the run's last poll value, none before its
+    // first poll.
     const JoystickReading& stick() const { return m_stick; }
     const Drive& drive() const { return m_drive; }
     std::optional<int32_t> lastPoll() const { return m_lastPoll; }
