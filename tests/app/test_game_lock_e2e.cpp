@@ -21,6 +21,13 @@ qint64 lockHolder(const QString& path)
     return readBytes(path).split('\n').value(0).toLongLong();
 }
 
+// A copy of the game program, so that its list and lock are beside it in a folder of the test's.
+bool copyGame(const QString& program)
+{
+    return QFile::copy(KORVALO_PATH, program)
+           && QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 void startGame(QProcess& game, const QString& program)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -50,8 +57,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString program = folder.filePath("korvalo");
-        QVERIFY(QFile::copy(KORVALO_PATH, program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(copyGame(program));
         const QString list = folder.filePath("Topscore.txt");
         const QString lock = list + ".lock";
         {
@@ -97,8 +103,7 @@ private slots:
     {
         QTemporaryDir folder;
         const QString program = folder.filePath("korvalo");
-        QVERIFY(QFile::copy(KORVALO_PATH, program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(copyGame(program));
         const QString lock = folder.filePath("Topscore.txt.lock");
 
         QProcess game;
