@@ -184,7 +184,7 @@ void probeWithoutTowers(QTemporaryDir& dir)
     std::vector<double> us;
     for (int i = 0; i < 20; ++i) {
         const auto start = Clock::now();
-        locateTower(TowerTiming{}.probeBudget);
+        locateTower(TowerTiming{}.search);
         us.push_back(since(start));
     }
     std::printf("(%d serial ports listed on this machine)\n",

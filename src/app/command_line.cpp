@@ -31,6 +31,10 @@ void addOptions(QCommandLineParser& parser)
          QStringLiteral("Finds a running brick emulator through <file>, the file it names with "
                         "--publish (default: $KORVALO_BRICK_PUBLISH, else its usual place)."),
          QStringLiteral("file")},
+        {QStringLiteral("brick-port"),
+         QStringLiteral("Looks for the brick on serial port <port> first (for example /dev/ttyACM0), "
+                        "waiting up to 3 s for a board that resets when it is opened."),
+         QStringLiteral("port")},
     });
     for (const char* name : kQtValueOptions) {
         QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
@@ -60,9 +64,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return fail(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
-    for (const QString& name : {QStringLiteral("scores"), QStringLiteral("brick-publish")}) {
+    for (const QString& name : {QStringLiteral("scores"), QStringLiteral("brick-publish"),
+                                QStringLiteral("brick-port")}) {
         if (parser.values(name).size() > 1 || (parser.isSet(name) && parser.value(name).isEmpty()))
-            return fail(QStringLiteral("--%1 takes one file name.").arg(name));
+            return fail(name == QLatin1String("brick-port")
+                            ? QStringLiteral("--brick-port takes one port name.")
+                            : QStringLiteral("--%1 takes one file name.").arg(name));
     }
     if (parser.isSet(QStringLiteral("help")))
         result.action = CommandLine::Action::Help;
@@ -70,6 +77,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         result.action = CommandLine::Action::Version;
     result.scoresFile = parser.value(QStringLiteral("scores"));
     result.brickPublishFile = parser.value(QStringLiteral("brick-publish"));
+    result.brickPort = parser.value(QStringLiteral("brick-port"));
     result.fullscreen = parser.isSet(QStringLiteral("fullscreen"));
     return result;
 }

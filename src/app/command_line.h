@@ -11,6 +11,7 @@ struct CommandLine {
     Action action = Action::Play;
     QString scoresFile;        // --scores: the list's file; empty for the usual place
     QString brickPublishFile;  // --brick-publish: where the emulator publishes; empty for the usual place
+    QString brickPort;         // --brick-port: a serial port to look for the brick on first
     bool fullscreen = false;   // --fullscreen: the track window takes its whole screen
     QString error;             // for Fail: what was wrong, for the usage message
 };

@@ -219,6 +219,9 @@ void Form1::connectEvents()
     }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &Form1::escapePressed);
+    // A new search for the brick (a board plugged in late, a brick swapped), when no run is on.
+    auto* search = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(search, &QShortcut::activated, m_session.get(), &RunSession::searchAgain);
     for (TextBox* box : {Text3, Text4, Text5})
         new CodePageMarker(box);
 }

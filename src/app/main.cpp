@@ -83,15 +83,21 @@ int main(int argc, char* argv[])
     SdlJoystick joystick;
     SystemClock clock;
     const QString publishFile = commandLine.brickPublishFile;
+    // While the search for the brick waits on a board that is starting, the windows paint; what
+    // the operator types or clicks waits for the search to end.
+    const BrickSearchSetup searchSetup{commandLine.brickPort, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }};
 
     QtYesNoBox questions;
     const VirtualBrick* virtualBrick = nullptr;
     Form1 form(Form1Services{messages, help,
-                             [publishFile, &virtualBrick] {
+                             [publishFile, searchSetup, &virtualBrick] {
                                  return createBrickLink({}, publishFile,
                                                         [&virtualBrick](const VirtualBrick* made) {
                                                             virtualBrick = made;
-                                                        });
+                                                        },
+                                                        searchSetup);
                              },
                              joystick, clock, scores, &questions});
     messages.setParent(&form);
@@ -111,6 +117,7 @@ int main(int argc, char* argv[])
                                           systemSteadyClock(), QString()});
     track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
+    QObject::connect(&track, &TrackWindow::searchRequested, &form.session(), &RunSession::searchAgain);
     // Ended by a signal, the game ends as a closed window does: scores whose save failed are tried
     // once more, the list's lock goes; what it has to say goes to standard error.
     QObject::connect(&termination, &TerminationSignals::received, &form, [&form, &terminal](int signal) {

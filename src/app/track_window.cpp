@@ -36,6 +36,8 @@ const QColor kCaption(0x90, 0xa4, 0xae);
 const QColor kNewest(0xff, 0x8f, 0x00);
 const QColor kNewestText(0x10, 0x14, 0x1c);
 const QColor kFlash(0xe5, 0x39, 0x35);
+// The devices line when the virtual brick stands in for a brick that was looked for.
+const QColor kWarning(0xff, 0xca, 0x28);
 
 const char* const kScreenKey = "screen";
 const char* const kGeometryKey = "geometry";
@@ -394,6 +396,7 @@ void TrackWindow::refreshDevices()
     devices.soundAvailable = m_services.sound.isAvailable();
     devices.muted = m_services.sound.isMuted();
     m_devices->setFittedText(devicesLine(devices));
+    setTextColour(m_devices, devices.standsIn() ? kWarning : kCaption);
     // The brick chosen at start-up shows from here: the course once the virtual brick is driven.
     if ((drivenVirtualBrick() != nullptr) != m_scene->showsCourse)
         requestFrame();
@@ -554,6 +557,9 @@ void TrackWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_M:
         m_services.sound.setMuted(!m_services.sound.isMuted());
         refreshDevices();
+        break;
+    case Qt::Key_F5:
+        emit searchRequested();
         break;
     default:
         QWidget::keyPressEvent(event);

@@ -75,6 +75,8 @@ public:
 signals:
     // After each frame, with its start and end on the steady clock (for the benchmark).
     void frameDrawn(std::chrono::nanoseconds start, std::chrono::nanoseconds end);
+    // F5: the operator asks for a new search for the brick.
+    void searchRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

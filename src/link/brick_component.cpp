@@ -6,22 +6,39 @@
 
 namespace korvalo {
 
-BrickComponent::BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual)
+BrickComponent::BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual,
+                               ArrivalWatch watch)
     : m_prober(std::move(prober))
     , m_makeTower(std::move(makeTower))
     , m_makeVirtual(std::move(makeVirtual))
+    , m_watch(std::move(watch))
 {
+}
+
+QString searchingNotice()
+{
+    return QStringLiteral("Zoekt de brick...");
 }
 
 void BrickComponent::LocatePort(QString& portName)
 {
-    QStringList skipped;
-    portName = m_prober(skipped).value_or(brick::virtualBrickPort());
-    if (skipped != m_skipped) {
-        m_skipped = skipped;
-        if (m_noticeHandler)
-            m_noticeHandler(std::nullopt);
-    }
+    // A port of ours still open would be in our own way (its lock), and a board found again is
+    // greeted afresh anyway.
+    if (m_active)
+        m_active->ClosePort();
+    setNotices({searchingNotice()});
+    const Located located = m_prober();
+    portName = located.port.value_or(brick::virtualBrickPort());
+    setNotices(located.notices);
+}
+
+void BrickComponent::setNotices(const QStringList& notices)
+{
+    if (notices == m_notices)
+        return;
+    m_notices = notices;
+    if (m_noticeHandler)
+        m_noticeHandler(std::nullopt);
 }
 
 void BrickComponent::OpenPort(QString portName)
@@ -76,7 +93,7 @@ void BrickComponent::SetLinkValueB(int value)
 
 QString BrickComponent::linkNotice() const
 {
-    QStringList lines = m_skipped;
+    QStringList lines = m_notices;
     if (m_active && !m_active->linkNotice().isEmpty())
         lines << m_active->linkNotice();
     return lines.join(u'\n');
@@ -89,6 +106,13 @@ void BrickComponent::setNoticeHandler(NoticeHandler handler)
         if (made)
             made->setNoticeHandler(m_noticeHandler);
     }
+}
+
+void BrickComponent::setArrivalHandler(ArrivalHandler handler)
+{
+    m_watcher.reset();
+    if (handler && m_watch)
+        m_watcher = m_watch(std::move(handler));
 }
 
 BrickLink& BrickComponent::link()

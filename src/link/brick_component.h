@@ -2,6 +2,7 @@
 
 #include "link/brick_link.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <functional>
@@ -11,17 +12,26 @@
 namespace korvalo {
 
 // The game's brick-link component: a tower when one answers, the built-in virtual brick otherwise.
-// LocatePort decides by probing; OpenPort then picks the link that the port name belongs to. The
+// LocatePort decides by searching; OpenPort then picks the link that the port name belongs to. The
 // links themselves are made by the caller's factories, each at most once, when first needed.
 class BrickComponent final : public BrickLink {
 public:
-    // Finds the port of an answering tower, or nothing; tells in skipped, one line a port, why a
-    // port that might have been the brick was passed over.
-    using Prober = std::function<std::optional<QString>(QStringList& skipped)>;
+    // What a search found: the port of an answering tower, or nothing; and the lines the status
+    // box shows under its own about it (ports passed over, and why).
+    struct Located {
+        std::optional<QString> port;
+        QStringList notices;
+    };
+    using Prober = std::function<Located()>;
     using LinkFactory = std::function<std::unique_ptr<BrickLink>()>;
+    // Watches for ports that may be a brick appearing and calls the function given when one does;
+    // it stops when the object it returns is destroyed.
+    using ArrivalWatch = std::function<std::unique_ptr<QObject>(std::function<void()> arrived)>;
 
-    BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual);
+    BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual,
+                   ArrivalWatch watch = {});
 
+    // Closes what is open, then searches. While it searches, the notice says so.
     void LocatePort(QString& portName) override;
     void OpenPort(QString portName) override;
     void ClosePort() override;
@@ -33,18 +43,25 @@ public:
     void SetLinkValueB(int value) override;
     QString linkNotice() const override;
     void setNoticeHandler(NoticeHandler handler) override;
+    void setArrivalHandler(ArrivalHandler handler) override;
 
 private:
     BrickLink& link();
+    void setNotices(const QStringList& notices);
 
     Prober m_prober;
     LinkFactory m_makeTower;
     LinkFactory m_makeVirtual;
+    ArrivalWatch m_watch;
     std::unique_ptr<BrickLink> m_tower;
     std::unique_ptr<BrickLink> m_virtual;
     BrickLink* m_active = nullptr;
-    QStringList m_skipped;
+    QStringList m_notices;
     NoticeHandler m_noticeHandler;
+    std::unique_ptr<QObject> m_watcher;
 };
+
+// The notice while a search runs.
+QString searchingNotice();
 
 }  // namespace korvalo

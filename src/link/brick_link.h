@@ -45,6 +45,11 @@ public:
     // changes by itself. The handler only shows: it must not call the link.
     using NoticeHandler = std::function<void(const std::optional<LinkChange>& change)>;
     virtual void setNoticeHandler(NoticeHandler handler) { (void)handler; }
+
+    // Called on the GUI thread when a port appears that may be a brick (a board plugged in, an
+    // emulator started): the caller may search again. Links that cannot tell never call it.
+    using ArrivalHandler = std::function<void()>;
+    virtual void setArrivalHandler(ArrivalHandler handler) { (void)handler; }
 };
 
 // The failure of a call made while no port is open.

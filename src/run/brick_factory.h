@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/brick_link.h"
+#include "link/tower/tower_finder.h"
 #include "link/tower/tower_link.h"
 
 #include <functional>
@@ -10,11 +11,28 @@ namespace korvalo {
 
 class VirtualBrick;
 
-// The game's brick-link component: a tower when one answers at start-up, the built-in virtual
-// brick otherwise. A running emulator is looked for through publishFile, or where
-// emulatorPublishPath() says when it is empty. madeVirtual learns of the virtual brick when it is
-// made (the track window shows its robot); the brick lives as long as the component.
+// What the game's search for its brick may be told beyond the link's timing.
+struct BrickSearchSetup {
+    // A port the operator named: tried first, and patiently.
+    QString namedPort;
+    // Called every few milliseconds while a search waits (the game lets its windows paint).
+    std::function<void()> keepAlive;
+    // Whether ports that appear later (a board plugged in, an emulator started) are told of.
+    bool watchArrivals = true;
+};
+
+// The game's brick-link component: a tower when one answers, the built-in virtual brick otherwise.
+// A running emulator is looked for through publishFile, or where emulatorPublishPath() says when it
+// is empty. madeVirtual learns of the virtual brick when it is made (the track window shows its
+// robot); the brick lives as long as the component. The port a search finds stays open and
+// becomes the link.
 std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing = {}, QString publishFile = {},
-                                           std::function<void(const VirtualBrick*)> madeVirtual = {});
+                                           std::function<void(const VirtualBrick*)> madeVirtual = {},
+                                           BrickSearchSetup setup = {});
+
+// The line under the status when the game drives the virtual brick although ports that were meant
+// to be a brick were there (or another user kept us from one): which, and why each was passed
+// over, "Virtuele brick, geen robot: /dev/ttyACM0 antwoordt niet". Empty when there were none.
+QString virtualBrickNotice(const QList<PassedPort>& passedOver);
 
 }  // namespace korvalo

@@ -63,13 +63,32 @@ void RunSession::useLink(std::unique_ptr<BrickLink> link)
         showLinkNotice(brickContext(), change);
         emit linkNoticeChanged(m_state.brickLink->linkNotice());
     });
+    m_state.brickLink->setArrivalHandler([this] { portArrived(); });
 }
 
 void RunSession::connectBrick()
 {
+    const BusyGuard searching(m_searching);
     runConnectionSequence(brickContext());
+    m_linkDown = false;
     emit thresholdChanged(m_state.penaltyThreshold);
     emit brickConnected();
+}
+
+bool RunSession::searchAgain()
+{
+    if (m_searching || isRunning() || m_busy)
+        return false;
+    runBetweenTicks([this] { connectBrick(); });
+    return true;
+}
+
+void RunSession::portArrived()
+{
+    // A brick that is up stays the one in use; a new port is worth a look only while the game
+    // drives the virtual brick, or its own brick is gone.
+    if (m_state.portName == brick::virtualBrickPort() || m_state.portName.isEmpty() || m_linkDown)
+        searchAgain();
 }
 
 void RunSession::checkBrick()

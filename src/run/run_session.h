@@ -62,6 +62,11 @@ public:
     void connectBrick();
     // Click of cmdTest: the brick check, between ticks.
     void checkBrick();
+    // The search for the brick again, as at start-up (the connection sequence, the brick check
+    // included), when no run is on: the operator's F5, or a port that appeared while the game
+    // drives the virtual brick or its link is down. False when it did nothing (a run is on, or a
+    // search is already under way).
+    bool searchAgain();
 
     // The texts of the three address boxes as they stand.
     void setPlayer(const Player& player) { m_player = player; }
@@ -138,6 +143,7 @@ signals:
 
 private:
     void endRun(Phase phase);
+    void portArrived();
 
     MessageBox& m_messages;
     Joystick& m_joystick;
@@ -153,6 +159,7 @@ private:
     QStringList m_unsaved;  // entries of finished runs that the score file does not hold yet
     bool m_busy = false;
     bool m_linkDown = false;
+    bool m_searching = false;  // a connection sequence is under way (its search lets events in)
     JoystickReading m_stick;
     Drive m_drive;
     std::optional<int32_t> m_lastPoll;

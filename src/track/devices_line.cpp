@@ -7,7 +7,9 @@ namespace korvalo {
 QString devicesLine(const DevicesState& devices)
 {
     QString brick;
-    if (devices.virtualBrick)
+    if (devices.virtualBrick && devices.standsIn())
+        brick = devices.linkNote;  // it names the virtual brick, and why it drives
+    else if (devices.virtualBrick)
         brick = QStringLiteral("virtuele brick");
     else if (devices.portName.isEmpty())
         brick = QStringLiteral("brick wordt gezocht");
@@ -15,7 +17,7 @@ QString devicesLine(const DevicesState& devices)
         brick = QStringLiteral("brick op %1, type %2").arg(devices.portName, integerText(devices.brickKind));
     else
         brick = QStringLiteral("brick op ") + devices.portName;
-    if (!devices.linkNote.isEmpty())
+    if (!devices.linkNote.isEmpty() && !devices.standsIn())
         brick += QStringLiteral(" (") + devices.linkNote + u')';
 
     const QString stick = devices.joystickName.trimmed().isEmpty() ? QStringLiteral("geen joystick")

@@ -15,6 +15,10 @@ struct DevicesState {
     QString joystickName;    // empty: no joystick
     bool soundAvailable = false;
     bool muted = false;
+
+    // The virtual brick drives although a brick was looked for and passed over: the link's note
+    // then says which port and why, and the line shows it in a warning colour.
+    bool standsIn() const { return virtualBrick && !linkNote.isEmpty(); }
 };
 
 // "virtuele brick  ·  Gamepad X  ·  geluid aan (M)", or "brick op /dev/ttyUSB0, type 5  ·

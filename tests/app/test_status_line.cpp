@@ -115,7 +115,8 @@ QList<ErrorRecord> towerFailures()
     }
     // A slow reply on a loaded machine must not turn a scripted fault into a timeout: only the
     // dropped reply waits for the game's own timeout, whose length its description gives.
-    const TowerTiming patient{std::chrono::milliseconds(2000)};
+    TowerTiming patient;
+    patient.replyTimeout = std::chrono::milliseconds(2000);
     const auto overEmulator = [&](const QString& script, TowerTiming timing,
                                   const std::function<void(TowerLink&)>& use) {
         EmulatorProcess emulator(script, false);

@@ -29,10 +29,11 @@ using korvalo::test::FakeMessageBox;
 
 namespace {
 
-// On a loaded machine the emulator may take longer than the game's 150 ms to answer the probe,
-// and longer than its 100 ms to answer a call.
-const TowerTiming kPatient{std::chrono::milliseconds(1000), std::chrono::milliseconds(50),
-                                std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+// On a loaded machine the emulator may take longer than the game's 1 s to answer the search,
+// and longer than its 60 ms to answer a call.
+const TowerTiming kPatient{.replyTimeout = std::chrono::milliseconds(1000),
+                           .search = {.quick = std::chrono::milliseconds(3000),
+                                      .published = std::chrono::milliseconds(3000)}};
 
 }  // namespace
 

@@ -410,15 +410,18 @@ private slots:
         QTest::keyClick(t.window.get(), Qt::Key_M);
         QVERIFY(t.sound.muted);
         QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
-        t.window->setLinkNote("geen antwoord op /dev/ttyS0");
-        QCOMPARE(t.text("devices"), "virtuele brick (geen antwoord op /dev/ttyS0)" + dot + "geen joystick"
-                                        + dot + "geluid uit (M)");
-        // The link's notice holds a line for each port passed over; the devices line is one line.
-        t.window->setLinkNote("Skipped /dev/ttyUSB0: locked\nSkipped /dev/ttyUSB1: not a brick\n");
-        QCOMPARE(t.text("devices"), "virtuele brick (Skipped /dev/ttyUSB0: locked; Skipped /dev/ttyUSB1: "
-                                    "not a brick)" + dot + "geen joystick" + dot + "geluid uit (M)");
+        const QColor calm = t.window->findChild<QWidget*>("devices")->palette().color(QPalette::WindowText);
+        // The virtual brick standing in for a brick that was looked for: the notice, which names it
+        // and why, in one line (a line for each port passed over), in a warning colour.
+        t.window->setLinkNote("Virtuele brick, geen robot: /dev/ttyACM0 is bezet\nSkipped /dev/ttyACM0: "
+                              "locked by process 7 (minicom) of user bob\n");
+        QCOMPARE(t.text("devices"), "Virtuele brick, geen robot: /dev/ttyACM0 is bezet; Skipped /dev/ttyACM0: "
+                                    "locked by process 7 (minicom) of user bob"
+                                        + dot + "geen joystick" + dot + "geluid uit (M)");
+        QVERIFY(t.window->findChild<QWidget*>("devices")->palette().color(QPalette::WindowText) != calm);
         t.window->setLinkNote(QString());
         QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
+        QCOMPARE(t.window->findChild<QWidget*>("devices")->palette().color(QPalette::WindowText), calm);
     }
 
     // F11 and Escape change the full-screen state; no key reaches the game.

@@ -143,8 +143,8 @@ private:
 
 // The board runs in real time in another process: on a busy machine it can miss the game's
 // 100 ms reply timeout through no fault of the firmware, whose own timing runs on simulated time.
-const TowerTiming kPatientTiming{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
-                                 std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+const TowerTiming kPatientTiming{.replyTimeout = std::chrono::milliseconds(2000),
+    .search = {.quick = std::chrono::milliseconds(3000), .published = std::chrono::milliseconds(3000)}};
 
 // How long a raw line waits for a reply that must come: only a failing test waits it out.
 constexpr int kLinePatienceMs = 10000;
@@ -200,7 +200,7 @@ private slots:
     void greets()
     {
         m_link->ClosePort();
-        const auto found = probeTowers({m_board->publishPath}, kPatientTiming.probeBudget);
+        const auto found = probeTowers({m_board->publishPath}, kPatientTiming.search.quick);
         m_board->pump(100);
         QVERIFY2(found == m_board->publishPath, qPrintable(m_board->log().right(400)));
         RawLine raw(m_board->ptyPath);

@@ -10,9 +10,9 @@ QString EmulatorProcess::program()
     return QStringLiteral(KORVALO_BRICK_PATH);
 }
 
-EmulatorProcess::EmulatorProcess(const QString& script, bool withLog)
+EmulatorProcess::EmulatorProcess(const QString& script, bool withLog, const QString& publishAt)
 {
-    publishPath = m_dir.filePath("brick.port");
+    publishPath = publishAt.isEmpty() ? m_dir.filePath("brick.port") : publishAt;
     QStringList args{"--publish", publishPath};
     if (withLog) {
         logPath = m_dir.filePath("brick.log");

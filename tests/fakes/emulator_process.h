@@ -14,7 +14,8 @@ class EmulatorProcess {
 public:
     // With a script (docs/brick-emulator.md) it answers as the script says; without, it serves the
     // virtual brick. withLog: it logs every request it receives.
-    explicit EmulatorProcess(const QString& script = {}, bool withLog = true);
+    // publishAt: where it publishes, instead of a file of its own folder.
+    explicit EmulatorProcess(const QString& script = {}, bool withLog = true, const QString& publishAt = {});
     ~EmulatorProcess();
     EmulatorProcess(const EmulatorProcess&) = delete;
     EmulatorProcess& operator=(const EmulatorProcess&) = delete;
@@ -27,6 +28,7 @@ public:
     bool stop();
 
     static QString program();
+    qint64 pid() const { return m_process.processId(); }
 
     QString publishPath;
     QString logPath;

@@ -2,6 +2,7 @@
 
 #include "link/tower/wire_protocol.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -40,6 +41,23 @@ void PtyPeer::hangUp()
     m_master = m_slave = -1;
 }
 
+namespace {
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void PtyPeer::boot(int ms, bool banner)
+{
+    m_bannerDue = banner;
+    m_bootMs = ms;
+}
+
 void PtyPeer::serve()
 {
     wire::LineSplitter splitter;
@@ -47,6 +65,9 @@ void PtyPeer::serve()
     QByteArray pending;
     char buffer[4096];
     while (!m_stopping) {
+        bool booting = nowNs() < m_bootUntilNs;
+        if (!booting && m_bootMs == 0 && m_bannerDue.exchange(false))
+            pending += wire::encodeReply(wire::Reply{0, true, wire::kProtocolVersion, "pty-peer booted"}) + '\n';
         pollfd fd{m_master, short(POLLIN | (streaming || !pending.isEmpty() ? POLLOUT : 0)), 0};
         if (poll(&fd, 1, 10) <= 0)
             continue;
@@ -69,7 +90,26 @@ void PtyPeer::serve()
             const auto request = wire::parseRequest(line.bytes);
             if (!request.value)
                 continue;
+            // The first request after boot() meets the boot loader, however late this thread
+            // gets to it on a busy machine.
+            if (const int bootMs = m_bootMs.exchange(0); bootMs > 0) {
+                m_bootUntilNs = nowNs() + int64_t(bootMs) * 1000000;
+                booting = true;
+            }
+            if (booting) {
+                ++dropped;
+                continue;
+            }
             ++requests;
+            if (request.value->verb == wire::Verb::Hello && greeting != Greeting::Brick) {
+                if (greeting == Greeting::VersionOne)
+                    pending += wire::encodeReply(wire::Reply{request.value->seq, false, int32_t(0x80040299),
+                                                             "This brick speaks protocol version 1 only"})
+                               + '\n';
+                else
+                    pending += "?? garbage from a board at another speed\n";
+                continue;
+            }
             const quint16 seq = request.value->seq;
             int32_t value = 1;
             if (request.value->verb == wire::Verb::Hello)

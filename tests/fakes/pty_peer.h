@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 namespace korvalo::test {
@@ -22,11 +23,22 @@ public:
     // Closes the pty: the game's side sees a hang-up.
     void hangUp();
 
+    // As a board that resets when its port is opened: from the first request on, for ms, it reads
+    // and drops everything (its boot loader), then, with banner, it announces itself once
+    // ("0 OK 2 ...") and answers as usual.
+    void boot(int ms, bool banner);
+
+    // How it answers HELLO: as a brick of this protocol, as one of version 1 (ERR), or with a line
+    // that is no reply.
+    enum class Greeting { Brick, VersionOne, Garbled };
+
     QString path;
     std::atomic<bool> streaming = false;
     std::atomic<bool> staleFirst = false;
     std::atomic<qint64> streamed = 0;
     std::atomic<int> requests = 0;
+    std::atomic<Greeting> greeting = Greeting::Brick;
+    std::atomic<int> dropped = 0;  // requests dropped while booting
 
 private:
     void serve();
@@ -35,6 +47,9 @@ private:
     int m_slave = -1;
     std::thread m_thread;
     std::atomic<bool> m_stopping = false;
+    std::atomic<int64_t> m_bootUntilNs = 0;
+    std::atomic<int> m_bootMs = 0;
+    std::atomic<bool> m_bannerDue = false;
 };
 
 }  // namespace korvalo::test

@@ -150,7 +150,11 @@ struct TheirPty {
 
 // A reply timeout that a loaded machine never runs out of by chance, for links whose tests are not
 // about the game's own timing.
-constexpr TowerTiming kPatientTiming{std::chrono::milliseconds(1000)};
+constexpr TowerTiming kPatientTiming = [] {
+    TowerTiming timing;
+    timing.replyTimeout = std::chrono::milliseconds(1000);
+    return timing;
+}();
 
 // On a loaded machine a reply can miss its timeout now and then; what these tests look at does not
 // depend on the first try. Tries the call until it goes through (the link reconnects by itself).

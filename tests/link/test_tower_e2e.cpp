@@ -123,8 +123,8 @@ private:
 // Timing that a loaded machine never runs out of by chance, for every test that is not about the
 // game's own timing: only the replies a script drops or delays miss the reply timeout, and the probe
 // budget only bounds a probe that fails, since a probe ends as soon as the brick answers.
-constexpr TowerTiming kPatientTiming{std::chrono::milliseconds(1000), std::chrono::milliseconds(50),
-                                     std::chrono::milliseconds(500), std::chrono::milliseconds(10000)};
+constexpr TowerTiming kPatientTiming{.replyTimeout = std::chrono::milliseconds(1000),
+    .search = {.quick = std::chrono::milliseconds(10000), .published = std::chrono::milliseconds(10000)}};
 
 // Runs the start-up of the game against the emulator; the component as createBrickLink makes it.
 std::unique_ptr<Game> startGame(TowerTiming timing = {})
@@ -156,7 +156,7 @@ private slots:
     }
 
     // Without an emulator, and with a published port that answers nothing, the game falls back to
-    // the virtual brick instead of hanging on the silent port.
+    // the virtual brick instead of hanging on the silent port, and says so under its status.
     void fallsBackToTheVirtualBrick()
     {
         QTemporaryDir dir;
@@ -169,8 +169,9 @@ private slots:
         auto game = startGame();
         qunsetenv("KORVALO_BRICK_PUBLISH");
         ::close(master);
-        QCOMPARE(game->written.value(0), QStringLiteral("Port: virtual brick"));
-        QCOMPARE(game->written.last(), QStringLiteral("Ok"));
+        const QString notice = "Virtuele brick, geen robot: " + silent + " antwoordt niet";
+        QCOMPARE(game->written.value(0), "Port: virtual brick\n" + notice);
+        QCOMPARE(game->written.last(), "Ok\n" + notice);
         QCOMPARE(game->state.penaltyThreshold, int16_t(34));
     }
 

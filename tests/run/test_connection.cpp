@@ -82,14 +82,17 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    // The component tells why its prober passed ports over, and passes on its links' news.
+    // The component says that it searches while it does, tells why its prober passed ports over,
+    // and passes on its links' news.
     void componentTellsSkippedPortsAndItsLinksNews()
     {
         FakeBrickLink* tower = nullptr;
+        BrickComponent* self = nullptr;
+        QString noticeWhileSearching;
         BrickComponent component(
-            [](QStringList& skipped) {
-                skipped << "Skipped /dev/ttyUSB0: locked";
-                return std::optional<QString>("/dev/ttyUSB1");
+            [&] {
+                noticeWhileSearching = self->linkNotice();
+                return BrickComponent::Located{"/dev/ttyUSB1", {"Skipped /dev/ttyUSB0: locked"}};
             },
             [&tower] {
                 auto link = std::make_unique<FakeBrickLink>();
@@ -97,17 +100,19 @@ private slots:
                 return link;
             },
             [] { return std::make_unique<FakeBrickLink>(); });
+        self = &component;
         int told = 0;
         component.setNoticeHandler([&told](const std::optional<BrickLink::LinkChange>&) { ++told; });
         QString port;
         component.LocatePort(port);
         QCOMPARE(port, QStringLiteral("/dev/ttyUSB1"));
-        QCOMPARE(told, 1);
+        QCOMPARE(noticeWhileSearching, searchingNotice());
+        QCOMPARE(told, 2);
         component.OpenPort(port);
         QVERIFY(tower && tower->noticeHandler);
         tower->notice = "The brick sent 2048 bytes nobody asked for; they were thrown away";
         tower->noticeHandler(std::nullopt);
-        QCOMPARE(told, 2);
+        QCOMPARE(told, 3);
         QCOMPARE(component.linkNotice(), "Skipped /dev/ttyUSB0: locked\n" + tower->notice);
     }
 

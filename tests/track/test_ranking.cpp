@@ -164,9 +164,16 @@ private slots:
         QTest::newRow("still looking")
             << "" << false << 0 << "" << "Stick" << true << false
             << "brick wordt gezocht" + dot + "Stick" + dot + "geluid aan (M)";
-        QTest::newRow("with the link's note")
-            << "virtual brick" << true << 5 << "/dev/ttyS0 gaf geen antwoord" << "" << true << false
-            << "virtuele brick (/dev/ttyS0 gaf geen antwoord)" + dot + "geen joystick" + dot
+        QTest::newRow("a brick with the link's note")
+            << "/dev/ttyUSB0" << false << 5 << "The brick sent 2048 bytes nobody asked for" << "" << true
+            << false
+            << "brick op /dev/ttyUSB0, type 5 (The brick sent 2048 bytes nobody asked for)" + dot
+                   + "geen joystick" + dot + "geluid aan (M)";
+        // On the virtual brick the note says why it stands in, naming it: it takes the brick's place.
+        QTest::newRow("virtual brick standing in")
+            << "virtual brick" << true << 5 << "Virtuele brick, geen robot: /dev/ttyACM0 antwoordt niet"
+            << "" << true << false
+            << "Virtuele brick, geen robot: /dev/ttyACM0 antwoordt niet" + dot + "geen joystick" + dot
                    + "geluid aan (M)";
     }
     void devicesLine()

@@ -1,6 +1,7 @@
 #include "link/tower/emulator_publish.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -353,6 +354,12 @@ QString openErrorText(int error, const QString& path)
 
 bool isPublishFile(const QString& path)
 {
+    // What the path is, not where it is: a publish file may well live under /dev/shm, and a
+    // device's name may be a link from elsewhere. A name that is not there (an unplugged device,
+    // an ended emulator's file) goes by its place.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return !S_ISCHR(info.st_mode);
     return !path.startsWith(QLatin1String("/dev/"));
 }
 

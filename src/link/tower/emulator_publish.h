@@ -64,7 +64,8 @@ QString userText(uid_t uid);
 // put it, else the system's text.
 QString openErrorText(int error, const QString& path);
 
-// True for a candidate port that names a publish file rather than a device: anything outside /dev.
+// True for a candidate port that names a publish file rather than a device: anything but a
+// character device (or, for a name that is not there, anything outside /dev).
 bool isPublishFile(const QString& path);
 
 }  // namespace korvalo

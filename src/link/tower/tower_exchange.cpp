@@ -36,7 +36,10 @@ TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request reque
     port.skip(port.bytesAvailable());
     m_splitter.clear();
 
-    request.seq = ++m_seq;
+    // 0 is never a request's: a board announces itself with it when it boots.
+    if (++m_seq == 0)
+        m_seq = 1;
+    request.seq = m_seq;
     QByteArray line = wire::encodeRequest(request);
     line += '\n';
     const auto deadline = m_clock->now() + timeout;

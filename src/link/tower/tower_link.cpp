@@ -34,9 +34,10 @@ constexpr milliseconds kChatterNoticeInterval{1000};
 // A run's own calls reconnect; the background waits while they are coming.
 constexpr milliseconds kCallsRecent{1000};
 
-// Failures of the link itself name the game's help, which explains them, so their error line
-// comes without the "No Err.HelpFile" box: an outage fails every tick, and a box a tick would
-// stop the stand. What the brick itself answers (ERR) passes on as it came.
+// Failures of the link, and the brick's own ERR replies, name the game's help, which explains
+// them, so their error line comes without the "No Err.HelpFile" box: an outage (or a faulty brick
+// that refuses every request) fails every tick, and a box a tick would stop the stand. The brick's
+// number and description pass on as they came.
 Failure linkFailure(int32_t number, const QString& description)
 {
     return Failure(number, description, gameHelpFile());
@@ -89,9 +90,10 @@ private:
 
 }  // namespace
 
-TowerLink::TowerLink(TowerTiming timing, std::shared_ptr<SteadyClock> clock)
+TowerLink::TowerLink(TowerTiming timing, std::shared_ptr<SteadyClock> clock, HandOver handOver)
     : m_timing(timing)
     , m_clock(std::move(clock))
+    , m_handOver(std::move(handOver))
     , m_exchange(m_clock)
     , m_context(std::make_unique<QObject>())
     , m_backoff(timing.retryInterval)
@@ -113,15 +115,16 @@ TowerLink::~TowerLink()
 
 void TowerLink::LocatePort(QString& portName)
 {
-    QStringList skipped;
-    const auto found = locateTower(m_timing.probeBudget, emulatorPublishPath(), *m_clock, &skipped);
-    if (skipped != m_skipped) {
-        m_skipped = skipped;
+    TowerSearch search = locateTower(m_timing.search, {}, emulatorPublishPath(), *m_clock);
+    if (search.skippedLines() != m_skipped) {
+        m_skipped = search.skippedLines();
         notify(std::nullopt);
     }
-    if (!found)
+    if (!search.found())
         throw linkFailure(errors::kTowerNoneFound, QStringLiteral("No tower answers on any serial port"));
-    portName = *found;
+    portName = search.port;
+    m_locatedPath = search.port;
+    m_located = std::move(search.serial);
 }
 
 void TowerLink::OpenPort(QString portName)
@@ -194,7 +197,7 @@ int32_t TowerLink::call(wire::Verb verb, int32_t a, int32_t b, const QString& te
     ensureUp();
     const wire::Reply reply = exchange(wire::Request{0, verb, a, b, text});
     if (!reply.ok)
-        throw Failure(reply.value, reply.text);
+        throw linkFailure(reply.value, reply.text);
     return reply.value;
 }
 
@@ -221,7 +224,12 @@ void TowerLink::connectNow()
         const QString device = resolveDevice();
         QString error = QStringLiteral("no such device");
         QSerialPort::SerialPortError code = QSerialPort::DeviceNotFoundError;
-        if (!device.isEmpty())
+        if (m_located && m_locatedPath == m_path)
+            m_port = std::move(m_located);
+        else if (m_handOver)
+            m_port = m_handOver(m_path);
+        m_located.reset();
+        if (!m_port && !device.isEmpty())
             m_port = openTowerPort(device, error, nullptr, &code);
         if (!m_port) {
             scheduleReconnect();

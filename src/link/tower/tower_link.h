@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -26,8 +27,8 @@ struct TowerTiming {
     // often than twice a second.
     std::chrono::milliseconds firstRetry{50};
     std::chrono::milliseconds retryInterval{500};
-    // The whole of LocatePort's probing, however many ports there are.
-    std::chrono::milliseconds probeBudget{150};
+    // How long LocatePort's search gives each kind of port, however many ports there are.
+    TowerSearchTiming search;
     // A port that went away while idle is reopened in the background: first after retryInterval,
     // then each wait twice the last, up to this.
     std::chrono::milliseconds longestRetry{8000};
@@ -39,8 +40,13 @@ struct TowerTiming {
 // at most twice a second.
 class TowerLink final : public BrickLink {
 public:
+    // A port that a search left open for a path, taken instead of opening it again (a board that
+    // resets on open would reset twice); nothing when there is none.
+    using HandOver = std::function<std::unique_ptr<QSerialPort>(const QString& path)>;
+
     explicit TowerLink(TowerTiming timing = {},
-                       std::shared_ptr<SteadyClock> clock = systemSteadyClock());
+                       std::shared_ptr<SteadyClock> clock = systemSteadyClock(),
+                       HandOver handOver = {});
     ~TowerLink() override;
 
     // Finds the port by locateTower(); fails when none answers.
@@ -84,6 +90,10 @@ private:
 
     TowerTiming m_timing;
     std::shared_ptr<SteadyClock> m_clock;
+    HandOver m_handOver;
+    // The port LocatePort's search found, open, until OpenPort takes it.
+    QString m_locatedPath;
+    std::unique_ptr<QSerialPort> m_located;
     std::unique_ptr<QSerialPort> m_port;
     TowerExchange m_exchange;
     // Down from OpenPort until a greeting goes through; its cause is told once an outage.
