@@ -252,6 +252,7 @@ private slots:
         QVERIFY(t.window->scene()->course.robot.x > 400);
         QVERIFY(!t.window->isAnimating());
 
+        t.rig.joystick.stickName = "Gamepad F310";
         t.rig.run.StartRun();
         t.window->drawFrame();
         QCOMPARE(t.text("scoreValue"), QString());
@@ -285,6 +286,23 @@ private slots:
         t.window->drawFrame();
         QVERIFY(t.window->isAnimating());
         QVERIFY(t.window->scene()->course.offTrack.isEmpty());
+    }
+
+    // A run started without a stick says where the place comes at the finish that the arrow keys
+    // drive, until the run ends; with a stick it says nothing there.
+    void keysDriveWithoutAStick()
+    {
+        TrackRig t(false);
+        t.start();
+        QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
+        t.ticks(3);
+        QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
+        t.rig.TmrRefresh.start();
+        t.rig.run.VoidRun();
+        QCOMPARE(t.text("place"), QString());
+        t.rig.joystick.stickName = "Gamepad F310";
+        t.start();
+        QCOMPARE(t.text("place"), QString());
     }
 
     // A new entry below the best ten shows in the last row with its place; the best ten stay.
@@ -396,29 +414,30 @@ private slots:
         QCOMPARE(t.text("timeValue"), integerText(t.rig.state.elapsedSeconds));
     }
 
-    // The devices line names the brick and follows the stick as it comes and goes; M mutes.
+    // The devices line names the brick and what drives it, the stick as it comes and goes beside
+    // the keys; M mutes.
     void devicesLine()
     {
         TrackRig t(false);
         const QString dot = QStringLiteral("  \u00b7  ");
         t.rig.joystick.stickName = "Gamepad F310";
-        QTRY_COMPARE(t.text("devices"), "brick op /dev/ttyUSB0, type 5" + dot + "Gamepad F310" + dot
-                                            + "geluid aan (M)");
+        QTRY_COMPARE(t.text("devices"), "brick op /dev/ttyUSB0, type 5" + dot + "Gamepad F310 en toetsenbord"
+                                            + dot + "geluid aan (M)");
         t.rig.joystick.stickName.clear();
         t.rig.state.portName = brick::virtualBrickPort();
-        QTRY_COMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid aan (M)");
+        QTRY_COMPARE(t.text("devices"), "virtuele brick" + dot + "toetsenbord" + dot + "geluid aan (M)");
         QTest::keyClick(t.window.get(), Qt::Key_M);
         QVERIFY(t.sound.muted);
-        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
+        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "toetsenbord" + dot + "geluid uit (M)");
         t.window->setLinkNote("geen antwoord op /dev/ttyS0");
-        QCOMPARE(t.text("devices"), "virtuele brick (geen antwoord op /dev/ttyS0)" + dot + "geen joystick"
+        QCOMPARE(t.text("devices"), "virtuele brick (geen antwoord op /dev/ttyS0)" + dot + "toetsenbord"
                                         + dot + "geluid uit (M)");
         // The link's notice holds a line for each port passed over; the devices line is one line.
         t.window->setLinkNote("Skipped /dev/ttyUSB0: locked\nSkipped /dev/ttyUSB1: not a brick\n");
         QCOMPARE(t.text("devices"), "virtuele brick (Skipped /dev/ttyUSB0: locked; Skipped /dev/ttyUSB1: "
-                                    "not a brick)" + dot + "geen joystick" + dot + "geluid uit (M)");
+                                    "not a brick)" + dot + "toetsenbord" + dot + "geluid uit (M)");
         t.window->setLinkNote(QString());
-        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
+        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "toetsenbord" + dot + "geluid uit (M)");
     }
 
     // F11 and Escape change the full-screen state; no key reaches the game.
