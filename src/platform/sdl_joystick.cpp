@@ -25,10 +25,10 @@ uint32_t padAxis(Sint16 value)
     const auto deadZone = static_cast<int32_t>(kStickDeadZone);
     if (off <= deadZone)
         return kStickCentre;
+    const int64_t beyond = off - deadZone;
     if (value < 0)
-        return static_cast<uint32_t>(kStickCentre - int64_t(off - deadZone) * kStickCentre / (kAxisLow - deadZone));
-    return static_cast<uint32_t>(kStickCentre + int64_t(off - deadZone) * (kGameHigh - kStickCentre)
-                                                      / (kAxisHigh - deadZone));
+        return static_cast<uint32_t>(kStickCentre - beyond * kStickCentre / (kAxisLow - deadZone));
+    return static_cast<uint32_t>(kStickCentre + beyond * (kGameHigh - kStickCentre) / (kAxisHigh - deadZone));
 }
 
 // One axis of a pad: the d-pad held on that axis is a full push, as a key is; otherwise the left

@@ -496,7 +496,9 @@ private slots:
                                     f.form->TxtDY->text(), f.form->Text1->text(), f.form->Text2->text()};
             return shown + QStringList{f.link->calls.value(0)};
         };
-        const auto drive = [](int value) { return QStringLiteral("SendCommand(setv 31,2,%1, 2, 0)").arg(value); };
+        const auto drive = [](int value) {
+            return QStringLiteral("SendCommand(setv 31,2,%1, 2, 0)").arg(value);
+        };
 
         QTest::keyPress(window, Qt::Key_Up);
         QTest::keyPress(window, Qt::Key_Left);

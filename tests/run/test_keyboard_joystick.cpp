@@ -104,7 +104,8 @@ private slots:
         QTest::newRow("stick on the dead zone, Up") << true << edge << centre << "Up" << centre << 0u;
         QTest::newRow("stick past the dead zone, Up")
             << true << edge + 1 << centre << "Up" << edge + 1 << centre;
-        QTest::newRow("stick pulled back, Up+Left") << true << centre << 65535u << "Up+Left" << centre << 65535u;
+        QTest::newRow("stick pulled back, Up+Left")
+            << true << centre << 65535u << "Up+Left" << centre << 65535u;
         QTest::newRow("stick pushed left, no key") << true << 0u << centre << "" << 0u << centre;
     }
     void stickOrKeys()
