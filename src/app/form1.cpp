@@ -78,7 +78,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
       m_services(std::move(services)),
-      m_session(std::make_unique<RunSession>(m_services.messages, m_services.joystick,
+      m_session(std::make_unique<RunSession>(m_services.messages, m_keys,
                                              m_services.clock, m_services.scoreLocation,
                                              *m_services.steadyClock))
 {
@@ -245,6 +245,7 @@ void Form1::connectSession()
     connect(&session, &RunSession::pointsChanged, this,
             [this](double points) { LblPunt->setText(floatText(points)); });
     connect(&session, &RunSession::runningChanged, this, [this](bool running) {
+        m_driveKeys.setActive(running);
         keepKeysOffTextBoxes(running);
         CmdStart->setVisible(!running);
     });
@@ -362,9 +363,10 @@ void Form1::escapePressed()
 
 void Form1::keepKeysOffTextBoxes(bool running)
 {
-    // During a run the player's hands are on the stick: a stray key must not reach a text box
-    // (Qt would give the name box the focus, its text selected, when Start hides). The boxes still
-    // take the focus from a click. The list takes it instead: keys there only move its selection.
+    // During a run the player's hands are on the stick or the drive keys: a stray key must not
+    // reach a text box (Qt would give the name box the focus, its text selected, when Start
+    // hides). The boxes still take the focus from a click. The list takes it instead; the drive
+    // keys drive wherever the focus is.
     QList<QWidget*> boxes{txtResult};
     for (TextBox* box : findChildren<TextBox*>())
         boxes << box;

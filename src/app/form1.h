@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/drive_keys.h"
 #include "common/steady_clock.h"
 #include "run/game_state.h"
+#include "run/keyboard_joystick.h"
 #include "run/run_session.h"
 #include "scores/score_list.h"
 #include "scores/score_location.h"
@@ -121,6 +123,9 @@ private:
     void lockScores();
 
     Form1Services m_services;
+    // The drive keys beside the stick: the session reads both as joystick 1.
+    KeyboardJoystick m_keys{m_services.joystick};
+    DriveKeys m_driveKeys{m_keys};
     std::unique_ptr<RunSession> m_session;
     std::unique_ptr<YesNoBox> m_ownQuestions;
     std::unique_ptr<ScoreLock> m_scoreLock;

@@ -260,6 +260,7 @@ void TrackWindow::onRunningChanged(bool running)
         return;
     }
     // A finish shows its result next; a voided run just stops, its marks left in view.
+    m_place->setFittedText(QString());
     refreshNumbers();
     startFrames();
 }
@@ -271,7 +272,10 @@ void TrackWindow::onRunStarted()
     // The last run's marks may lie anywhere on the course.
     m_drawWhole = true;
     m_scoreValue->setFittedText(QString());
-    m_place->setFittedText(QString());
+    // Without a stick the keys drive; the player looks here, not at the form, so this says so
+    // where the run's place comes at the finish.
+    const bool keysOnly = m_services.joystick.name().trimmed().isEmpty();
+    m_place->setFittedText(keysOnly ? QStringLiteral("Stuur met de pijltjestoetsen") : QString());
     m_placePending = false;
     refreshNumbers();
     startFrames();

@@ -30,7 +30,7 @@ struct FinishedRun;
 // What the track window reads; it writes none of it.
 struct TrackWindowServices {
     const RunSession& session;  // the run, its state and the list
-    Joystick& joystick;  // only its name is asked for
+    Joystick& joystick;  // only its name is asked for: none, and the keys alone drive
     SoundCues& sound;
     // The virtual brick once the game has made one; its pose is known only while it is driven.
     std::function<const VirtualBrick*()> virtualBrick;

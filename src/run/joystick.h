@@ -13,6 +13,10 @@ struct JoystickReading {
     bool answered = false;  // false: no joystick answered, x and y are 0
 };
 
+// How far an axis may stray from the centre, on the same scale, and still count as at rest: a
+// game pad's dead zone, and the point from which a stick's reading wins over the drive keys.
+constexpr uint32_t kStickDeadZone = 8000;
+
 class Joystick {
 public:
     virtual ~Joystick() = default;

@@ -20,8 +20,10 @@ QString devicesLine(const DevicesState& devices)
     if (!devices.linkNote.isEmpty() && !devices.standsIn())
         brick += QStringLiteral(" (") + devices.linkNote + u')';
 
-    const QString stick = devices.joystickName.trimmed().isEmpty() ? QStringLiteral("geen joystick")
-                                                                   : devices.joystickName.trimmed();
+    // What drives: the keys always do, a stick beside them.
+    const QString stick = devices.joystickName.trimmed().isEmpty()
+                              ? QStringLiteral("toetsenbord")
+                              : devices.joystickName.trimmed() + QStringLiteral(" en toetsenbord");
     const QString sound = !devices.soundAvailable ? QStringLiteral("geen geluid")
                           : devices.muted         ? QStringLiteral("geluid uit (M)")
                                                   : QStringLiteral("geluid aan (M)");

@@ -6,13 +6,13 @@
 
 namespace korvalo {
 
-// What the devices line tells: which brick is driven, the joystick, and the sound.
+// What the devices line tells: which brick is driven, what drives it, and the sound.
 struct DevicesState {
     QString portName;        // empty while the brick is still looked for
     bool virtualBrick = false;
     int32_t brickKind = 0;   // 0 before the brick check found one
     QString linkNote;        // why the link chose as it did, when it says
-    QString joystickName;    // empty: no joystick
+    QString joystickName;    // empty: no joystick, the keys alone drive
     bool soundAvailable = false;
     bool muted = false;
 
@@ -21,8 +21,8 @@ struct DevicesState {
     bool standsIn() const { return virtualBrick && !linkNote.isEmpty(); }
 };
 
-// "virtuele brick  ·  Gamepad X  ·  geluid aan (M)", or "brick op /dev/ttyUSB0, type 5  ·
-// geen joystick  ·  geen geluid".
+// "virtuele brick  ·  Gamepad X en toetsenbord  ·  geluid aan (M)", or "brick op /dev/ttyUSB0,
+// type 5  ·  toetsenbord  ·  geen geluid".
 QString devicesLine(const DevicesState& devices);
 
 }  // namespace korvalo

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace korvalo;
 using korvalo::test::listRows;
@@ -442,6 +443,124 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder.filePath("Topscore.txt")));  // nothing saved
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(tabChain(f.form->cmdTest).size(), 16);  // the boxes take Tab again
+    }
+
+    // During a run the drive keys drive wherever the focus is: on the list, in a name box that
+    // was clicked, after a click where Start stood (the run started from the keyboard). The form
+    // shows the keys' deflection as the stick's, the brick gets the drive value, the box keeps
+    // its text and the list its selection; Escape still asks to void the run.
+    void keysDriveWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("list") << "List1";
+        QTest::newRow("name box") << "Text3";
+        QTest::newRow("Start's place") << "CmdStart";
+    }
+    void keysDriveWhereverTheFocusIs()
+    {
+        QFETCH(QString, focus);
+        QTemporaryDir folder;
+        QFile file(folder.filePath("Topscore.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("020  Kees\r\n030  Piet\r\n040  Bob\r\n");
+        file.close();
+        Fixture f(nullptr, folder.path());
+        f.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
+        f.form->Text3->setText("An");
+        f.form->Text4->setText("Dorpstraat 1");
+        f.form->Text5->setText("Oord");
+        f.form->List1->setCurrentIndex(f.form->List1->model()->index(1, 0));
+        QWindow* window = f.form->windowHandle();
+        if (focus == "CmdStart") {
+            f.form->CmdStart->setFocus();
+            QTest::keyClick(window, Qt::Key_Space);
+            QVERIFY(f.form->TmrRefresh->isActive());
+            const QPoint startPlace = f.form->CmdStart->geometry().center();
+            QTest::mouseClick(f.form.get(), Qt::LeftButton, {}, startPlace);
+        } else {
+            QTest::mouseClick(f.form->CmdStart, Qt::LeftButton);
+            QVERIFY(f.form->TmrRefresh->isActive());
+            if (focus == "Text3") {
+                QTest::mouseClick(f.form->Text3, Qt::LeftButton);  // which empties it
+                QCOMPARE(QApplication::focusWidget(), f.form->Text3);
+                f.form->Text3->setText("An");
+            }
+        }
+        f.form->TmrRefresh->stop();  // the test runs the ticks
+        const auto tick = [&] {
+            f.link->calls.clear();
+            f.form->session().RefreshTick();
+            const QStringList shown{f.form->TxtX->text(), f.form->TxtY->text(), f.form->TxtDX->text(),
+                                    f.form->TxtDY->text(), f.form->Text1->text(), f.form->Text2->text()};
+            return shown + QStringList{f.link->calls.value(0)};
+        };
+        const auto drive = [](int value) {
+            return QStringLiteral("SendCommand(setv 31,2,%1, 2, 0)").arg(value);
+        };
+
+        QTest::keyPress(window, Qt::Key_Up);
+        QTest::keyPress(window, Qt::Key_Left);
+        QCOMPARE(tick(), QStringList({"0", "0", "-327.28", "327.28", "1", "2", drive(49)}));
+        QTest::keyRelease(window, Qt::Key_Left);
+        QCOMPARE(tick(), QStringList({"32728", "0", "0", "327.28", "3", "2", drive(51)}));
+        QTest::keyPress(window, Qt::Key_6, Qt::KeypadModifier);
+        QCOMPARE(tick(), QStringList({"65535", "0", "328.07", "327.28", "2", "2", drive(50)}));
+        QTest::keyRelease(window, Qt::Key_Up);
+        QTest::keyRelease(window, Qt::Key_6, Qt::KeypadModifier);
+        QTest::keyPress(window, Qt::Key_S);
+        QTest::keyPress(window, Qt::Key_A);
+        QCOMPARE(tick(), QStringList({"0", "65535", "-327.28", "-328.07", "1", "0", drive(33)}));
+        QTest::keyRelease(window, Qt::Key_S);
+        QTest::keyRelease(window, Qt::Key_A);
+        QCOMPARE(tick(), QStringList({"32728", "32728", "0", "0", "4", "0", drive(36)}));
+
+        QCOMPARE(f.form->Text3->text(), QString("An"));
+        QCOMPARE(f.form->List1->currentIndex().row(), 1);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus == "Text3" ? "Text3" : "List1");
+
+        f.form->TmrRefresh->start();  // a run again, as Escape sees it
+        f.questions.answer = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(f.questions.asked, QStringList({"Rit afbreken?"}));
+        QVERIFY(f.form->CmdStart->isVisible());
+    }
+
+    // Outside a run the drive keys are what they always were: the list moves its selection, a
+    // name box takes the letters, and nothing drives; a key held as the run ends is let go.
+    void keysAreTheirOwnOutsideARun()
+    {
+        QTemporaryDir folder;
+        QFile file(folder.filePath("Topscore.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("020  Kees\r\n030  Piet\r\n");
+        file.close();
+        Fixture f(nullptr, folder.path());
+        f.startRun();
+        QWindow* window = f.form->windowHandle();
+        QTest::keyPress(window, Qt::Key_Up);
+        f.questions.answer = true;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(f.form->CmdStart->isVisible());
+
+        f.link->calls.clear();
+        f.form->List1->setFocus();
+        f.form->List1->setCurrentIndex(f.form->List1->model()->index(0, 0));
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(f.form->List1->currentIndex().row(), 1);
+        f.form->Text3->setFocus();
+        QTest::keyClicks(f.form->Text3, "wasd");
+        QCOMPARE(f.form->Text3->text(), QString("Anwasd"));
+        QVERIFY(f.link->calls.isEmpty());
+
+        // The next run starts with every key up: the Up held at the void is gone.
+        f.form->Text3->setText("An");
+        QTest::mouseClick(f.form->CmdStart, Qt::LeftButton);
+        f.form->TmrRefresh->stop();
+        f.form->session().RefreshTick();
+        QCOMPARE(f.form->TxtY->text(), QString("32728"));
+        QCOMPARE(f.link->calls.value(0), QString("SendCommand(setv 31,2,36, 2, 0)"));
     }
 
     // The real question: "Ja" and "Nee", with "Nee" taken by Enter and by Escape.

@@ -252,6 +252,7 @@ private slots:
         QVERIFY(t.window->scene()->course.robot.x > 400);
         QVERIFY(!t.window->isAnimating());
 
+        t.rig.joystick.stickName = "Gamepad F310";
         t.rig.run.StartRun();
         t.window->drawFrame();
         QCOMPARE(t.text("scoreValue"), QString());
@@ -285,6 +286,23 @@ private slots:
         t.window->drawFrame();
         QVERIFY(t.window->isAnimating());
         QVERIFY(t.window->scene()->course.offTrack.isEmpty());
+    }
+
+    // A run started without a stick says where the place comes at the finish that the arrow keys
+    // drive, until the run ends; with a stick it says nothing there.
+    void keysDriveWithoutAStick()
+    {
+        TrackRig t(false);
+        t.start();
+        QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
+        t.ticks(3);
+        QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
+        t.rig.TmrRefresh.start();
+        t.rig.run.VoidRun();
+        QCOMPARE(t.text("place"), QString());
+        t.rig.joystick.stickName = "Gamepad F310";
+        t.start();
+        QCOMPARE(t.text("place"), QString());
     }
 
     // A new entry below the best ten shows in the last row with its place; the best ten stay.
@@ -396,20 +414,21 @@ private slots:
         QCOMPARE(t.text("timeValue"), integerText(t.rig.state.elapsedSeconds));
     }
 
-    // The devices line names the brick and follows the stick as it comes and goes; M mutes.
+    // The devices line names the brick and what drives it, the stick as it comes and goes beside
+    // the keys; M mutes.
     void devicesLine()
     {
         TrackRig t(false);
         const QString dot = QStringLiteral("  \u00b7  ");
         t.rig.joystick.stickName = "Gamepad F310";
-        QTRY_COMPARE(t.text("devices"), "brick op /dev/ttyUSB0, type 5" + dot + "Gamepad F310" + dot
-                                            + "geluid aan (M)");
+        QTRY_COMPARE(t.text("devices"), "brick op /dev/ttyUSB0, type 5" + dot + "Gamepad F310 en toetsenbord"
+                                            + dot + "geluid aan (M)");
         t.rig.joystick.stickName.clear();
         t.rig.state.portName = brick::virtualBrickPort();
-        QTRY_COMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid aan (M)");
+        QTRY_COMPARE(t.text("devices"), "virtuele brick" + dot + "toetsenbord" + dot + "geluid aan (M)");
         QTest::keyClick(t.window.get(), Qt::Key_M);
         QVERIFY(t.sound.muted);
-        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
+        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "toetsenbord" + dot + "geluid uit (M)");
         const QColor calm = t.window->findChild<QWidget*>("devices")->palette().color(QPalette::WindowText);
         // The virtual brick standing in for a brick that was looked for: the notice, which names it
         // and why, in one line (a line for each port passed over), in a warning colour.
@@ -417,10 +436,10 @@ private slots:
                               "locked by process 7 (minicom) of user bob\n");
         QCOMPARE(t.text("devices"), "Virtuele brick, geen robot: /dev/ttyACM0 is bezet; Skipped /dev/ttyACM0: "
                                     "locked by process 7 (minicom) of user bob"
-                                        + dot + "geen joystick" + dot + "geluid uit (M)");
+                                        + dot + "toetsenbord" + dot + "geluid uit (M)");
         QVERIFY(t.window->findChild<QWidget*>("devices")->palette().color(QPalette::WindowText) != calm);
         t.window->setLinkNote(QString());
-        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "geen joystick" + dot + "geluid uit (M)");
+        QCOMPARE(t.text("devices"), "virtuele brick" + dot + "toetsenbord" + dot + "geluid uit (M)");
         QCOMPARE(t.window->findChild<QWidget*>("devices")->palette().color(QPalette::WindowText), calm);
     }
 

@@ -10,6 +10,7 @@
 #include "app/track_window.h"
 #include "common/clock.h"
 #include "fakes/course_hand.h"
+#include "fakes/virtual_sticks.h"
 #include "platform/help_file_opener.h"
 #include "platform/qt_message_box.h"
 #include "platform/sdl_joystick.h"
@@ -44,8 +45,7 @@ int main(int argc, char* argv[])
     DesktopHelpFileOpener helpOpener;
     FolderHelpViewer help(folder, messages, helpOpener, [&helpWindow] { helpWindow.showContents(); });
     SdlJoystick joystick;
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 0, 0);
-    SDL_Joystick* handle = SDL_JoystickOpen(index);
+    test::VirtualStick stick;  // a plain stick: the hand gives raw positions
     SystemClock clock;
 
     const VirtualBrick* virtualBrick = nullptr;
@@ -75,8 +75,7 @@ int main(int argc, char* argv[])
         const qint64 ms = since.elapsed();
         hand.offCourse = stray && ms >= 12000 && ms < 13500 ? 24 : 0;
         const JoystickReading reading = hand.stickFor(*virtualBrick);
-        SDL_JoystickSetVirtualAxis(handle, 0, static_cast<Sint16>(int(reading.x) - 32768));
-        SDL_JoystickSetVirtualAxis(handle, 1, static_cast<Sint16>(int(reading.y) - 32768));
+        stick.setOnGameScale(reading.x, reading.y);
     });
     steer.start(20);
 
@@ -88,8 +87,5 @@ int main(int argc, char* argv[])
         since.restart();
         form.CmdStart->click();
     });
-    const int result = app.exec();
-    SDL_JoystickClose(handle);
-    SDL_JoystickDetachVirtual(index);
-    return result;
+    return app.exec();
 }

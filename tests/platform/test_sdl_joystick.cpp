@@ -1,39 +1,18 @@
+#include "fakes/virtual_sticks.h"
 #include "platform/sdl_joystick.h"
+#include "run/drive_rules.h"
 
 #include <QTest>
 
 #include <SDL.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace korvalo;
 
-namespace {
-
-// A virtual stick with two axes, attached for the test's lifetime unless detached.
-struct VirtualStick {
-    int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 0, 0);
-    SDL_Joystick* handle = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
-
-    void set(Sint16 x, Sint16 y)
-    {
-        SDL_JoystickSetVirtualAxis(handle, 0, x);
-        SDL_JoystickSetVirtualAxis(handle, 1, y);
-    }
-    void detach()
-    {
-        SDL_JoystickClose(handle);
-        handle = nullptr;
-        SDL_JoystickDetachVirtual(index);
-    }
-    ~VirtualStick()
-    {
-        if (handle)
-            detach();
-    }
-};
-
-}  // namespace
+using korvalo::test::VirtualPad;
+using korvalo::test::VirtualStick;
 
 class TestSdlJoystick : public QObject {
     Q_OBJECT
@@ -80,7 +59,7 @@ private slots:
         QCOMPARE(r.y, 0u);
     }
 
-    // SDL's axis values land on the 0-65535 scale of the game.
+    // A plain stick (no mapping in SDL) keeps its raw axes, moved onto the game's 0-65535 scale.
     void axesMapToGameScale_data()
     {
         QTest::addColumn<int>("sdlX");
@@ -107,6 +86,75 @@ private slots:
         QVERIFY(r.answered);
         QCOMPARE(r.x, x);
         QCOMPARE(r.y, y);
+    }
+
+    // A pad SDL knows drives with its left stick past a dead zone (a worn stick at rest does not
+    // creep), scaled so that a full push reaches the end of the scale, and with its d-pad, a full
+    // push on its axis that wins over the stick. The readings go through the drive rules as any
+    // stick's.
+    void padDrivesWithLeftStickAndDpad_data()
+    {
+        QTest::addColumn<int>("leftX");
+        QTest::addColumn<int>("leftY");
+        QTest::addColumn<QString>("dpad");
+        QTest::addColumn<uint>("x");
+        QTest::addColumn<uint>("y");
+        QTest::addColumn<int>("driveValue");
+        const uint centre = 32728;
+        QTest::newRow("rest") << 0 << 0 << "" << centre << centre << 36;
+        QTest::newRow("worn, inside the dead zone") << 8000 << -8000 << "" << centre << centre << 36;
+        QTest::newRow("just past the dead zone") << 8001 << -8001 << "" << centre + 1 << centre - 1 << 36;
+        QTest::newRow("full forward") << 0 << -32768 << "" << centre << 0u << 51;
+        QTest::newRow("full back") << 0 << 32767 << "" << centre << 65535u << 35;
+        QTest::newRow("forward left") << -32768 << -32768 << "" << 0u << 0u << 49;
+        QTest::newRow("forward right") << 32767 << -32768 << "" << 65535u << 0u << 50;
+        // Half way from the dead zone to the end is half way from the centre to the end of the scale.
+        QTest::newRow("half right, half back") << 20384 << 20384 << "" << 49132u << 49132u << 34;
+        QTest::newRow("d-pad up") << 0 << 0 << "up" << centre << 0u << 51;
+        QTest::newRow("d-pad up+left") << 0 << 0 << "up+left" << 0u << 0u << 49;
+        QTest::newRow("d-pad down+right") << 0 << 0 << "down+right" << 65535u << 65535u << 34;
+        QTest::newRow("d-pad left over the stick right") << 32767 << -32768 << "left" << 0u << 0u << 49;
+        QTest::newRow("d-pad left+right: the stick") << 32767 << -32768 << "left+right" << 65535u << 0u << 50;
+    }
+    void padDrivesWithLeftStickAndDpad()
+    {
+        QFETCH(int, leftX);
+        QFETCH(int, leftY);
+        QFETCH(QString, dpad);
+        QFETCH(uint, x);
+        QFETCH(uint, y);
+        QFETCH(int, driveValue);
+        SdlJoystick joystick;
+        VirtualPad pad;
+        QVERIFY(pad.handle);
+        QVERIFY(SDL_IsGameController(pad.index));
+        pad.set(static_cast<Sint16>(leftX), static_cast<Sint16>(leftY), dpad);
+        const JoystickReading r = joystick.read();
+        QVERIFY(r.answered);
+        QCOMPARE(r.x, x);
+        QCOMPARE(r.y, y);
+        QCOMPARE(driveFor(r).driveValue, int16_t(driveValue));
+    }
+
+    // The pad's name is the one SDL's mapping gives it; unplugged, a plain stick that takes its
+    // place reads its raw axes again.
+    void padComesAndGoes()
+    {
+        SdlJoystick joystick;
+        auto pad = std::make_unique<VirtualPad>();
+        QCOMPARE(joystick.name(), QString("Testpad"));
+        pad->set(0, 0, "up");
+        QCOMPARE(joystick.read().y, 0u);
+        pad.reset();
+        QVERIFY(!joystick.read().answered);
+        QCOMPARE(joystick.name(), QString());
+
+        VirtualStick stick;
+        stick.set(5000, 0);
+        QCOMPARE(joystick.read().x, 37768u);
+        pad = std::make_unique<VirtualPad>();  // the second stick SDL lists: the first still drives
+        pad->set(0, 0, "up");
+        QCOMPARE(joystick.read().y, 32768u);
     }
 
     // Unplugging reads as missing on the next read; plugging back in reads again, no restart.

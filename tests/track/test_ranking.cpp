@@ -152,28 +152,29 @@ private slots:
         QTest::addColumn<bool>("muted");
         QTest::addColumn<QString>("line");
         const QString dot = QStringLiteral("  \u00b7  ");
-        QTest::newRow("virtual, no stick, sound")
+        QTest::newRow("virtual, keys alone, sound")
             << "virtual brick" << true << 5 << "" << "" << true << false
-            << "virtuele brick" + dot + "geen joystick" + dot + "geluid aan (M)";
-        QTest::newRow("tower with kind, stick, muted")
+            << "virtuele brick" + dot + "toetsenbord" + dot + "geluid aan (M)";
+        QTest::newRow("tower with kind, pad and keys, muted")
             << "/dev/ttyUSB0" << false << 6 << "" << "Gamepad F310" << true << true
-            << "brick op /dev/ttyUSB0, type 6" + dot + "Gamepad F310" + dot + "geluid uit (M)";
+            << "brick op /dev/ttyUSB0, type 6" + dot + "Gamepad F310 en toetsenbord" + dot
+                   + "geluid uit (M)";
         QTest::newRow("tower before the check, no sound device")
             << "/dev/ttyACM1" << false << 0 << "" << "  " << false << false
-            << "brick op /dev/ttyACM1" + dot + "geen joystick" + dot + "geen geluid";
+            << "brick op /dev/ttyACM1" + dot + "toetsenbord" + dot + "geen geluid";
         QTest::newRow("still looking")
             << "" << false << 0 << "" << "Stick" << true << false
-            << "brick wordt gezocht" + dot + "Stick" + dot + "geluid aan (M)";
+            << "brick wordt gezocht" + dot + "Stick en toetsenbord" + dot + "geluid aan (M)";
         QTest::newRow("a brick with the link's note")
             << "/dev/ttyUSB0" << false << 5 << "The brick sent 2048 bytes nobody asked for" << "" << true
             << false
             << "brick op /dev/ttyUSB0, type 5 (The brick sent 2048 bytes nobody asked for)" + dot
-                   + "geen joystick" + dot + "geluid aan (M)";
+                   + "toetsenbord" + dot + "geluid aan (M)";
         // On the virtual brick the note says why it stands in, naming it: it takes the brick's place.
         QTest::newRow("virtual brick standing in")
             << "virtual brick" << true << 5 << "Virtuele brick, geen robot: /dev/ttyACM0 antwoordt niet"
             << "" << true << false
-            << "Virtuele brick, geen robot: /dev/ttyACM0 antwoordt niet" + dot + "geen joystick" + dot
+            << "Virtuele brick, geen robot: /dev/ttyACM0 antwoordt niet" + dot + "toetsenbord" + dot
                    + "geluid aan (M)";
     }
     void devicesLine()
