@@ -24,11 +24,16 @@ void BrickComponent::LocatePort(QString& portName)
 {
     // A port of ours still open would be in our own way (its lock), and a board found again is
     // greeted afresh anyway.
+    const bool wasVirtual = m_active && m_active == m_virtual.get();
     if (m_active)
         m_active->ClosePort();
     setNotices({searchingNotice()});
-    const Located located = m_prober();
+    Located located = m_prober();
     portName = located.port.value_or(brick::virtualBrickPort());
+    // A brick that takes over from the virtual one (plugged in late, or found by F5) is told.
+    if (wasVirtual && located.port)
+        located.notices.prepend(QStringLiteral("Brick gevonden op %1; de virtuele brick rijdt niet meer")
+                                    .arg(*located.port));
     setNotices(located.notices);
 }
 

@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(t.window->findChild<QWidget*>("devices")->palette().color(QPalette::WindowText), calm);
     }
 
-    // F11 and Escape change the full-screen state; no key reaches the game.
+    // F11 and Escape change the full-screen state, F5 asks for a search; no key reaches the game.
     void keys()
     {
         TrackRig t(false);
@@ -460,6 +460,10 @@ private slots:
         QVERIFY(!t.rig.TmrRefresh.isActive());
         QVERIFY(t.rig.startShown);
         QCOMPARE(t.rig.state.elapsedSeconds, 0);
+        // F5 asks for a new search for the brick.
+        QSignalSpy search(t.window.get(), &TrackWindow::searchRequested);
+        QTest::keyClick(t.window.get(), Qt::Key_F5);
+        QCOMPARE(search.size(), 1);
     }
 
     // Size and full-screen state come back at the next start; the command line's full screen wins.

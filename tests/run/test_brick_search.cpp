@@ -178,7 +178,8 @@ private slots:
         QVERIFY(emulator.isRunning());
         QTRY_COMPARE_WITH_TIMEOUT(connected, 2, 20000);
         QCOMPARE(run.state().portName, publish);
-        QCOMPARE(run.status().text(), QStringLiteral("Ok"));
+        QCOMPARE(run.status().text(),
+                 "Ok\nBrick gevonden op " + publish + "; de virtuele brick rijdt niet meer");
         QVERIFY(emulator.log().contains("CMD 0 0 sound 25"));  // the brick check's beep
         QCOMPARE(messages.shown, QStringList());
     }
