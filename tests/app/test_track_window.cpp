@@ -10,6 +10,7 @@
 #include "sim/virtual_brick.h"
 #include "track/ranking.h"
 
+#include <QSignalSpy>
 #include <QAccessible>
 #include <QFile>
 #include <QTemporaryDir>
