@@ -242,6 +242,9 @@ int interactive(Check& check)
             }
         }
     });
+    // A failure is told once, on a line of its own, until the brick answers again: the link
+    // reconnects by itself, as in the game.
+    QString lastFailure;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         if (calibrating)
             return;
@@ -251,9 +254,12 @@ int interactive(Check& check)
             check.drive(driving ? driving->code : kStop);
             print(QStringLiteral("\r%1  drive: %2\x1b[K")
                       .arg(check.readingLine(), QLatin1String(driving ? driving->name : "stopped")));
+            lastFailure.clear();
         } catch (const Failure& failure) {
-            print(QStringLiteral("\nThe brick stopped answering: %1\n").arg(failureText(failure)));
-            quit(kExitNoBrick);
+            if (failureText(failure) != lastFailure) {
+                lastFailure = failureText(failure);
+                print(QStringLiteral("\nThe brick did not answer: %1\n").arg(lastFailure));
+            }
         }
     });
     tick.start(kPollMs);

@@ -33,7 +33,7 @@ namespace {
 // and longer than its 60 ms to answer a call.
 const TowerTiming kPatient{.replyTimeout = std::chrono::milliseconds(1000),
                            .search = {.quick = std::chrono::milliseconds(3000),
-                                      .published = std::chrono::milliseconds(3000)}};
+                                      .patient = std::chrono::milliseconds(3000)}};
 
 }  // namespace
 

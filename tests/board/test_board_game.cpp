@@ -63,7 +63,7 @@ private slots:
             // The game's component, with time to spare: the board runs in real time in another
             // process, and a busy machine must not make it miss the game's 100 ms.
             const TowerTiming patient{.replyTimeout = std::chrono::milliseconds(2000),
-                .search = {.quick = std::chrono::milliseconds(3000), .published = std::chrono::milliseconds(3000)}};
+                .search = {.quick = std::chrono::milliseconds(3000), .patient = std::chrono::milliseconds(3000)}};
             const QString publish = board.publishPath;
             Form1Services services{messages, help,
                                    [patient, publish] { return createBrickLink(patient, publish); },

@@ -144,7 +144,7 @@ private:
 // The board runs in real time in another process: on a busy machine it can miss the game's
 // 100 ms reply timeout through no fault of the firmware, whose own timing runs on simulated time.
 const TowerTiming kPatientTiming{.replyTimeout = std::chrono::milliseconds(2000),
-    .search = {.quick = std::chrono::milliseconds(3000), .published = std::chrono::milliseconds(3000)}};
+    .search = {.quick = std::chrono::milliseconds(3000), .patient = std::chrono::milliseconds(3000)}};
 
 // How long a raw line waits for a reply that must come: only a failing test waits it out.
 constexpr int kLinePatienceMs = 10000;

@@ -124,7 +124,7 @@ private:
 // game's own timing: only the replies a script drops or delays miss the reply timeout, and the probe
 // budget only bounds a probe that fails, since a probe ends as soon as the brick answers.
 constexpr TowerTiming kPatientTiming{.replyTimeout = std::chrono::milliseconds(1000),
-    .search = {.quick = std::chrono::milliseconds(10000), .published = std::chrono::milliseconds(10000)}};
+    .search = {.quick = std::chrono::milliseconds(10000), .patient = std::chrono::milliseconds(10000)}};
 
 // Runs the start-up of the game against the emulator; the component as createBrickLink makes it.
 std::unique_ptr<Game> startGame(TowerTiming timing = {})

@@ -31,8 +31,7 @@ namespace {
 // Budgets for the machine CI runs on, busy: a search that succeeds ends at the answer, so only a
 // failing test waits them out.
 const TowerTiming kTiming{.replyTimeout = milliseconds(1000),
-                          .search = {.quick = milliseconds(3000), .published = milliseconds(5000),
-                                     .patient = milliseconds(10000)}};
+                          .search = {.quick = milliseconds(3000), .patient = milliseconds(10000)}};
 
 }  // namespace
 
@@ -151,7 +150,7 @@ private slots:
         QVERIFY(writePublishedPort(publish, emulator.ptyPath, emulator.pid()));
         QVERIFY(isPublishFile(publish));
         QVERIFY(!isPublishFile(emulator.ptyPath));
-        const TowerSearch search = searchTowers({TowerCandidate{publish, kTiming.search.published, true}});
+        const TowerSearch search = searchTowers({TowerCandidate{publish, kTiming.search.patient, true}});
         QVERIFY(search.found());
         QCOMPARE(search.port, publish);
     }

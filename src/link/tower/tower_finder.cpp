@@ -236,7 +236,7 @@ TowerSearch locateTower(const TowerSearchTiming& timing, const QString& namedPor
     }
     // An emulator that has ended leaves its publish file behind, which fails to open at once.
     if (!publishFile.isEmpty()) {
-        if (TowerSearch search = attempt({TowerCandidate{publishFile, timing.published, true}});
+        if (TowerSearch search = attempt({TowerCandidate{publishFile, timing.patient, true}});
             search.found())
             return search;
     }

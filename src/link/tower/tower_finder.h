@@ -77,9 +77,10 @@ std::optional<QString> probeTowers(const QStringList& candidates, std::chrono::m
 struct TowerSearchTiming {
     // A port on the machine's own UART and the like: it answers at once or not at all.
     std::chrono::milliseconds quick{150};
-    // A running emulator's port: it answers within a millisecond, unless the machine is busy.
-    std::chrono::milliseconds published{1000};
-    // A USB serial board, or a port the operator named: it may be resetting.
+    // A USB serial board, a port the operator named, a running emulator's port (published on
+    // purpose; it answers within a millisecond unless the machine is busy, and a simulated board
+    // published as one may be resetting): the search ends at the answer, so only a port that
+    // never answers costs the whole of it.
     std::chrono::milliseconds patient{3000};
 };
 
