@@ -105,7 +105,7 @@ static void handleCommand(const Request* request)
     case COMMAND_CAL_LIGHT: {
         const uint16_t raw = lightRaw();
         if (!lightCalibrateLevel(request->command == COMMAND_CAL_DARK ? LEVEL_DARK : LEVEL_LIGHT, raw)) {
-            fail(seq, ERROR_CALIBRATION, PSTR("Calibration refused: light must read 40 steps above dark"));
+            fail(seq, ERROR_CALIBRATION, PSTR("Calibration refused: dark and light read less than 40 ADC steps apart; the levels stay as they were"));
             return;
         }
         replyOk(seq, raw, NULL);
