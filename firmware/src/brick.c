@@ -25,6 +25,7 @@
 #define ERROR_CALIBRATION 0x80040601UL
 
 #define PROTOCOL_VERSION 2
+#define BANNER_SEQ 0
 #define BUTTON_STEP_MS 30000UL
 
 static const char kIdentity[] PROGMEM = "korvalo-avr " KORVALO_FIRMWARE_VERSION;
@@ -49,6 +50,11 @@ void brickInit(void)
     lightInit();
     buzzerInit();
     buttonInit();
+}
+
+void brickAnnounce(void)
+{
+    replyOk(BANNER_SEQ, PROTOCOL_VERSION, kIdentity);
 }
 
 static void fail(uint16_t seq, uint32_t number, PGM_P description)
