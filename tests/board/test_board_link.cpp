@@ -142,10 +142,17 @@ private:
     QByteArray m_buffer;
 };
 
-// The board runs in real time in another process: on a busy machine it can miss the game's
-// 100 ms reply timeout through no fault of the firmware, whose own timing runs on simulated time.
-const TowerTiming kPatientTiming{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
-                                 std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
+// The game's own budgets: 60 ms for a reply, 150 ms for the probe. The board runs in simulated
+// time kept to the wall clock in another process and answers in 3-4 ms of it (the wire time of a
+// request and its reply is about 2.6 ms), so a busy machine has to hold it up for most of the
+// budget before a reply is late, as it would the game and a real brick.
+const TowerTiming kGameTiming{};
+// Replies that carry an error's English description are up to 115 bytes, 10 ms of line time, which
+// the board keeps in wall-clock time too: on a busy machine one that long now and then took more
+// than 60 ms (in 1 run of the test in 20, at a load of 5 on 2 cores), through no fault of the
+// firmware. Those are read with time to spare; the game's own exchanges have short replies.
+const TowerTiming kErrorReplyTiming{std::chrono::milliseconds(2000), std::chrono::milliseconds(50),
+                                    std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
 
 // How long a raw line waits for a reply that must come: only a failing test waits it out.
 constexpr int kLinePatienceMs = 10000;
@@ -172,9 +179,9 @@ class TestBoardLink : public QObject {
 
     int32_t poll(BrickLink& link) { return link.SendCommand(QStringLiteral("poll 0,21"), 2, 0); }
 
-    std::unique_ptr<TowerLink> openLink(BoardProcess& board)
+    std::unique_ptr<TowerLink> openLink(BoardProcess& board, const TowerTiming& timing = kGameTiming)
     {
-        auto link = std::make_unique<TowerLink>(kPatientTiming);
+        auto link = std::make_unique<TowerLink>(timing);
         link->OpenPort(board.publishPath);
         return link;
     }
@@ -201,7 +208,7 @@ private slots:
     void greets()
     {
         m_link->ClosePort();
-        const auto found = probeTowers({m_board->publishPath}, kPatientTiming.probeBudget);
+        const auto found = probeTowers({m_board->publishPath}, kGameTiming.probeBudget);
         m_board->pump(100);
         QVERIFY2(found == m_board->publishPath, qPrintable(m_board->log().right(400)));
         RawLine raw(m_board->ptyPath);
@@ -231,6 +238,14 @@ private slots:
         virtualBrick.OpenPort(brick::virtualBrickPort());
         const Call& call = calls()[index];
         const Outcome expected = outcomeOf([&] { return call.run(virtualBrick); });
+        if (expected.failed) {
+            m_link->ClosePort();
+            const auto reopen = qScopeGuard([this] { m_link = openLink(*m_board); });
+            const auto patient = openLink(*m_board, kErrorReplyTiming);
+            QCOMPARE(outcomeOf([&] { return call.run(*patient); }), expected);
+            QCOMPARE(patient->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
+            return;
+        }
         QCOMPARE(outcomeOf([&] { return call.run(*m_link); }), expected);
         QCOMPARE(m_link->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
     }
@@ -392,6 +407,42 @@ private slots:
         QCOMPARE(raw.readLine(kLinePatienceMs), request(seq + "1 OK 0").trimmed());
     }
 
+    // A board that resets when its port is opened (korvalo-board --reset-on-open): for the boot
+    // loader's 1.5 s after each open it takes in nothing and sends nothing, so a greeting then is
+    // lost; then the firmware starts, sends its banner once, and answers the greeting. Closing the
+    // port and opening it again at once resets it again, as on the real board.
+    void resetsOnOpen()
+    {
+        BoardProcess board({"--reset-on-open"});
+        QVERIFY(board.started());
+        for (int open = 0; open < 2; ++open) {
+            const qsizetype from = board.events().size();
+            RawLine raw(board.ptyPath);
+            QVERIFY(raw.isOpen());
+            raw.write(request("1 HELLO 2"));
+            const auto opened = board.waitFor("open", from);
+            QVERIFY(opened);
+            if (open > 0)
+                QVERIFY(board.waitFor("close", from, [&](const Event& e) { return e.index < opened->index; }, 0));
+            const auto reset = board.waitFor("reset", from);
+            QVERIFY(reset);
+            QCOMPARE(reset->us, opened->us);
+            const auto boot = board.waitFor("boot", from, {}, kLinePatienceMs);
+            QVERIFY(boot);
+            // The boot loader's time is simulated time; the board looks at it every 0.1 ms.
+            QVERIFY2(boot->us - opened->us >= 1500000 && boot->us - opened->us <= 1501000,
+                     qPrintable(QString::number(boot->us - opened->us)));
+            for (qsizetype i = opened->index; i < boot->index; ++i) {
+                const QByteArray& kind = board.events()[i].kind;
+                QVERIFY2(kind != "rx" && kind != "tx", qPrintable(board.log().right(600)));
+            }
+            QCOMPARE(raw.readLine(kLinePatienceMs), QByteArray("0 OK 2 korvalo-avr 1.0*FFDB"));
+            raw.write(request("2 HELLO 2"));
+            QCOMPARE(raw.readLine(kLinePatienceMs), request("2 OK 2 korvalo-avr 1.0").trimmed());
+            QCOMPARE(raw.read(100), QByteArray());
+        }
+    }
+
     // Both sounds the brick check asks for play their tunes on the buzzer.
     void beeps()
     {
@@ -549,15 +600,20 @@ private slots:
         QCOMPARE(link->SendCommand(QStringLiteral("out 1,7"), 2, 0), 0);
         setVolts(board, volts(1500));
         QCOMPARE(poll(*link), 20);
-        try {
-            link->SendCommand(QStringLiteral("cal light"), 2, 0);
-            QFAIL("light at the dark level was taken");
-        } catch (const Failure& failure) {
-            QCOMPARE(failure.record().number, errors::kCalibrationRefused);
-            QCOMPARE(failure.record().description,
-                     QStringLiteral("Calibration refused: dark and light read less than 40 ADC steps apart; "
-                                    "the levels stay as they were"));
+        link->ClosePort();
+        {
+            const auto patient = openLink(board, kErrorReplyTiming);
+            try {
+                patient->SendCommand(QStringLiteral("cal light"), 2, 0);
+                QFAIL("light at the dark level was taken");
+            } catch (const Failure& failure) {
+                QCOMPARE(failure.record().number, errors::kCalibrationRefused);
+                QCOMPARE(failure.record().description,
+                         QStringLiteral("Calibration refused: dark and light read less than 40 ADC steps "
+                                        "apart; the levels stay as they were"));
+            }
         }
+        link = openLink(board);
         QCOMPARE(poll(*link), 20);
 
         // The button: first press the dark level, second the light one; the light one too close
