@@ -143,9 +143,9 @@ private:
 };
 
 // The game's own budgets: 60 ms for a reply, 150 ms for the probe. The board runs in simulated
-// time kept to the wall clock in another process and answers in 3-4 ms of it (the wire time of a
-// request and its reply is about 2.6 ms), so a busy machine has to hold it up for most of the
-// budget before a reply is late, as it would the game and a real brick.
+// time kept to the wall clock in another process and answers the game's requests in 2.7 to 4.3 ms
+// of it, nearly all line time (docs/PERFORMANCE.md), so a reply comes late only when a busy
+// machine holds the board up for most of the budget.
 const TowerTiming kGameTiming{};
 // Replies that carry an error's English description are up to 115 bytes, 10 ms of line time, which
 // the board keeps in wall-clock time too: on a busy machine one that long now and then took more
