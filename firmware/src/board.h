@@ -35,4 +35,4 @@
 #define FINISH_SAMPLES 4          // ... when seen in this many samples in a row
 #define DARK_PERCENT 20           // what the calibrated dark level reads
 #define LIGHT_PERCENT 60          // what the calibrated light level reads
-#define CALIBRATION_MIN_SPAN 40   // ADC steps the light level must lie above the dark level
+#define CALIBRATION_MIN_SPAN 40   // ADC steps the light and dark levels must lie apart, either way

@@ -25,6 +25,7 @@
 #define ERROR_CALIBRATION 0x80040601UL
 
 #define PROTOCOL_VERSION 2
+#define BANNER_SEQ 0
 #define BUTTON_STEP_MS 30000UL
 
 static const char kIdentity[] PROGMEM = "korvalo-avr " KORVALO_FIRMWARE_VERSION;
@@ -49,6 +50,11 @@ void brickInit(void)
     lightInit();
     buzzerInit();
     buttonInit();
+}
+
+void brickAnnounce(void)
+{
+    replyOk(BANNER_SEQ, PROTOCOL_VERSION, kIdentity);
 }
 
 static void fail(uint16_t seq, uint32_t number, PGM_P description)
@@ -105,7 +111,7 @@ static void handleCommand(const Request* request)
     case COMMAND_CAL_LIGHT: {
         const uint16_t raw = lightRaw();
         if (!lightCalibrateLevel(request->command == COMMAND_CAL_DARK ? LEVEL_DARK : LEVEL_LIGHT, raw)) {
-            fail(seq, ERROR_CALIBRATION, PSTR("Calibration refused: light must read 40 steps above dark"));
+            fail(seq, ERROR_CALIBRATION, PSTR("Calibration refused: dark and light read less than 40 ADC steps apart; the levels stay as they were"));
             return;
         }
         replyOk(seq, raw, NULL);

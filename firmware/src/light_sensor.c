@@ -24,6 +24,10 @@ static Calibration s_calibration;
 static uint16_t s_samples[MEAN_SAMPLES];
 static uint8_t s_next;
 static uint8_t s_finishRun;
+static uint8_t s_trackRun;
+// A finish may latch only once the sensor has seen the track since the start or the last reset of
+// the finish: only a crossing of the tape counts, not a sensor left standing on it.
+static bool s_armed;
 static bool s_finished;
 static bool s_converting;
 
@@ -34,6 +38,12 @@ static uint16_t calibrationCrc(const Calibration* calibration)
     for (uint8_t i = 0; i < offsetof(Calibration, crc); ++i)
         crc = _crc_xmodem_update(crc, bytes[i]);
     return crc;
+}
+
+// A sensor's output may rise with more light or fall with it: only the distance counts.
+static bool farEnoughApart(uint16_t dark, uint16_t light)
+{
+    return (light > dark ? light - dark : dark - light) >= CALIBRATION_MIN_SPAN;
 }
 
 static uint16_t readNow(void)
@@ -48,7 +58,7 @@ void lightInit(void)
 {
     eeprom_read_block(&s_calibration, &s_stored, sizeof s_calibration);
     if (s_calibration.magic != CALIBRATION_MAGIC || s_calibration.crc != calibrationCrc(&s_calibration)
-        || s_calibration.light < s_calibration.dark + CALIBRATION_MIN_SPAN) {
+        || !farEnoughApart(s_calibration.dark, s_calibration.light)) {
         s_calibration.dark = DEFAULT_DARK;
         s_calibration.light = DEFAULT_LIGHT;
     }
@@ -65,8 +75,13 @@ void lightInit(void)
 
 static uint8_t percentOf(uint16_t raw)
 {
-    const int32_t span = (int32_t)s_calibration.light - s_calibration.dark;
-    const int32_t scaled = ((int32_t)raw - s_calibration.dark) * (LIGHT_PERCENT - DARK_PERCENT);
+    int32_t span = (int32_t)s_calibration.light - s_calibration.dark;
+    int32_t scaled = ((int32_t)raw - s_calibration.dark) * (LIGHT_PERCENT - DARK_PERCENT);
+    // A sensor whose output falls with more light: its steps count the other way.
+    if (span < 0) {
+        span = -span;
+        scaled = -scaled;
+    }
     // Rounded to the nearest, either side of the dark level.
     const int32_t offset = scaled >= 0 ? (scaled + span / 2) / span : -((-scaled + span / 2) / span);
     const int32_t percent = DARK_PERCENT + offset;
@@ -80,14 +95,21 @@ void lightSample(void)
         const uint16_t raw = ADC;
         s_samples[s_next] = raw;
         s_next = (s_next + 1) % MEAN_SAMPLES;
+        // Tape and track each count only when seen in FINISH_SAMPLES samples in a row.
         if (percentOf(raw) >= FINISH_PERCENT) {
+            s_trackRun = 0;
             if (s_finishRun < FINISH_SAMPLES)
                 ++s_finishRun;
         } else {
             s_finishRun = 0;
+            if (s_trackRun < FINISH_SAMPLES)
+                ++s_trackRun;
         }
-        if (s_finishRun >= FINISH_SAMPLES && !s_finished) {
+        if (s_trackRun >= FINISH_SAMPLES)
+            s_armed = true;
+        if (s_armed && s_finishRun >= FINISH_SAMPLES && !s_finished) {
             s_finished = true;
+            s_armed = false;
             PORTB |= _BV(PB5);
         }
     }
@@ -116,19 +138,23 @@ bool lightFinished(void)
 void lightResetFinish(void)
 {
     s_finished = false;
+    s_armed = false;
     s_finishRun = 0;
+    s_trackRun = 0;
     PORTB &= (uint8_t)~_BV(PB5);
 }
 
 bool lightCalibrate(uint16_t dark, uint16_t light)
 {
-    if (light < dark + CALIBRATION_MIN_SPAN)
+    if (!farEnoughApart(dark, light))
         return false;
     s_calibration.magic = CALIBRATION_MAGIC;
     s_calibration.dark = dark;
     s_calibration.light = light;
     s_calibration.crc = calibrationCrc(&s_calibration);
     eeprom_update_block(&s_calibration, &s_stored, sizeof s_calibration);
+    // A finish seen through the old levels means nothing under the new ones.
+    lightResetFinish();
     return true;
 }
 

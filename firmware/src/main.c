@@ -27,6 +27,7 @@ int main(void)
     brickInit();
     wdt_enable(WDTO_120MS);
     sei();
+    brickAnnounce();
 
     LineReader reader;
     lineReaderInit(&reader);

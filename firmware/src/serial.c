@@ -17,7 +17,15 @@ static volatile uint8_t s_rx[RX_SIZE];
 static volatile uint8_t s_rxHead;
 static volatile uint8_t s_rxTail;
 static volatile uint8_t s_rxLines;
-static volatile bool s_rxDropping;
+
+// The line coming in. Nothing is ever written to a full ring, so the ring and its count of lines
+// stay whole whatever comes.
+enum {
+    RX_LINE,      // stored as it comes
+    RX_DROPPING,  // a byte did not fit: the rest of the line is dropped up to its LF
+    RX_ENDED,     // the dropped line has ended: its damage mark and LF wait for two free slots
+};
+static volatile uint8_t s_rxState;
 
 static volatile uint8_t s_tx[TX_SIZE];
 static volatile uint8_t s_txHead;
@@ -36,25 +44,41 @@ static void rxPut(uint8_t byte)
         ++s_rxLines;
 }
 
+// Ends a dropped line with a damage mark and its LF once both fit. Interrupts off.
+static void rxEndDropped(void)
+{
+    if (s_rxState == RX_ENDED && rxFree() >= 2) {
+        rxPut(SERIAL_DAMAGED);
+        rxPut('\n');
+        s_rxState = RX_LINE;
+    }
+}
+
 ISR(USART_RX_vect)
 {
     const uint8_t status = UCSR0A;
     uint8_t byte = UDR0;
     if (status & (_BV(FE0) | _BV(DOR0)))
         byte = SERIAL_DAMAGED;
-    if (s_rxDropping) {
-        if (byte == '\n' && rxFree() >= 1) {
-            rxPut('\n');
-            s_rxDropping = false;
+    rxEndDropped();
+    switch (s_rxState) {
+    case RX_LINE:
+        if (rxFree() >= 1)
+            rxPut(byte);
+        else
+            s_rxState = byte == '\n' ? RX_ENDED : RX_DROPPING;
+        return;
+    case RX_DROPPING:
+        if (byte == '\n') {
+            s_rxState = RX_ENDED;
+            rxEndDropped();
         }
         return;
-    }
-    // One slot stays free for a damage mark, so a line that overflows can always be marked.
-    if (byte == '\n' ? rxFree() >= 1 : rxFree() >= 2) {
-        rxPut(byte);
-    } else {
-        rxPut(SERIAL_DAMAGED);
-        s_rxDropping = true;
+    default:
+        // The ring is still full: the next line has lost its start, and is dropped with the last.
+        if (byte != '\n')
+            s_rxState = RX_DROPPING;
+        return;
     }
 }
 
@@ -97,6 +121,7 @@ uint8_t serialRead(void)
             s_rxTail = (s_rxTail + 1) & (RX_SIZE - 1);
             if (byte == '\n')
                 --s_rxLines;
+            rxEndDropped();
         }
     }
     return byte;

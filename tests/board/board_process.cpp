@@ -16,13 +16,16 @@ QString boardMissingReason()
 #endif
 }
 
-BoardProcess::BoardProcess()
+BoardProcess::BoardProcess(const QStringList& options)
 {
-#ifndef KORVALO_BOARD_MISSING
+#ifdef KORVALO_BOARD_MISSING
+    Q_UNUSED(options);
+#else
     publishPath = m_dir.filePath("board.port");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(KORVALO_BOARD_PATH),
-                    {"--firmware", QStringLiteral(KORVALO_FIRMWARE_ELF), "--publish", publishPath});
+                    QStringList{"--firmware", QStringLiteral(KORVALO_FIRMWARE_ELF), "--publish", publishPath}
+                        + options);
     QElapsedTimer waited;
     waited.start();
     while (ptyPath.isEmpty() && waited.elapsed() < 10000 && m_process.state() != QProcess::NotRunning) {

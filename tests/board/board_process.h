@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -27,7 +28,8 @@ public:
         QByteArray text() const { return args.join(' '); }
     };
 
-    BoardProcess();
+    // options: further command-line options of korvalo-board, e.g. "--reset-on-open".
+    explicit BoardProcess(const QStringList& options = {});
     ~BoardProcess();
 
     bool started() const { return !ptyPath.isEmpty(); }

@@ -2,6 +2,16 @@
 // pseudo-terminal published as the brick emulator publishes (so the game finds it by itself), its
 // sensor, button and outputs on standard input and output for tests.
 //
+//   korvalo-board --firmware FILE.elf [--publish FILE] [--reset-on-open[=MS]]
+//
+// --reset-on-open makes it a board whose USB serial chip resets it when a program opens its port,
+// as the modem lines do on the common boards: each time a program opens the pty while no other has
+// it open, the chip resets, and for MS milliseconds (1500 when not given) its boot loader listens,
+// so every byte sent to it is lost and nothing comes back; then the firmware starts again (and
+// sends its banner). While no program has the pty open, what the board sends is lost, as on a USB
+// serial line nobody listens to. Without the option the board never resets on open, as with the
+// capacitor on RESET (docs/build-a-brick.md).
+//
 // Standard output, one event a line; <us> is simulated time in microseconds since power-on:
 //   pty <path>                        first: the pty the board's serial line is on
 //   motors <us> <L> <duty> <R> <duty> a change of the motor driver's inputs; L and R are the two
@@ -10,7 +20,11 @@
 //   led <us> <0|1>
 //   rx <us>                           a line's LF went into the board's UART
 //   tx <us>                           the board sent a line's LF
-//   reset <us>                        the chip reset (the watchdog)
+//   reset <us>                        the chip reset (the watchdog, or an open with --reset-on-open)
+//   open <us>, close <us>             with --reset-on-open: the first program opened the pty, the
+//                                     last one closed it
+//   boot <us>                         with --reset-on-open: the boot loader's wait is over, the
+//                                     firmware starts
 //   ok <us> <command>                 a command from standard input is done
 // Standard input, one command a line:
 //   volts <millivolts>   the light sensor's voltage on ADC0
@@ -35,6 +49,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,12 +72,75 @@ constexpr uint64_t kSliceCycles = 1600;
 constexpr std::chrono::microseconds kMaxLag{2000};
 // 20 ms: the firmware is up and listening.
 constexpr uint64_t kStartCycles = 320000;
+constexpr uint64_t kCyclesPerMs = 16000;
+// The boot loader's wait after a reset on open: the common boot loaders listen a second or so.
+constexpr int kDefaultBootLoaderMs = 1500;
+constexpr int kLongestBootLoaderMs = 60000;
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "%s\nUsage: korvalo-board --firmware FILE.elf [--publish FILE]\n", message);
+    std::fprintf(stderr,
+                 "%s\nUsage: korvalo-board --firmware FILE.elf [--publish FILE] [--reset-on-open[=MS]]\n",
+                 message);
     return 2;
 }
+
+// The pty's side a program opens, as a serial port is found: raw, 115200 baud.
+void makeRaw(int slave)
+{
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);
+    cfsetispeed(&raw, B115200);
+    cfsetospeed(&raw, B115200);
+    tcsetattr(slave, TCSANOW, &raw);
+}
+
+// Every open and close of the pty's slave side by a program, however brief, in order: inotify on
+// its device node. The master's hang-up flag shows only whether the slave is open at the moment
+// the board looks (and not at all before its first open), so a program that closes the port and
+// opens it again between two looks would go unseen; and it needs the board's own slave closed.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QByteArray& path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0 && inotify_add_watch(m_fd, path.constData(), IN_OPEN | IN_CLOSE) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    int fd() const { return m_fd; }
+    // +1 for an open, -1 for a close, since the last call.
+    QList<int> changes()
+    {
+        QList<int> changes;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN)
+                    changes << 1;
+                if (event->mask & IN_CLOSE)
+                    changes << -1;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return changes;
+    }
+
+private:
+    int m_fd;
+};
 
 }  // namespace
 
@@ -71,8 +149,20 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QString firmwarePath;
     QString publishPath = emulatorPublishPath();
+    std::optional<int> bootLoaderMs;  // set: the board resets when its port is opened
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--reset-on-open") {
+            bootLoaderMs = kDefaultBootLoaderMs;
+            continue;
+        }
+        if (args[i].startsWith("--reset-on-open=")) {
+            bool ok = false;
+            bootLoaderMs = args[i].section('=', 1).toInt(&ok);
+            if (!ok || *bootLoaderMs < 0 || *bootLoaderMs > kLongestBootLoaderMs)
+                return usage("--reset-on-open takes the boot loader's wait in milliseconds, 0 to 60000.");
+            continue;
+        }
         if (i + 1 >= args.size())
             return usage("Missing value after an option.");
         if (args[i] == "--firmware")
@@ -99,14 +189,20 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "korvalo-board: cannot open a pseudo-terminal: %s\n", strerror(errno));
         return 1;
     }
-    const QString ptyPath = QString::fromLocal8Bit(ptsname(master));
-    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-    termios raw{};
-    tcgetattr(slave, &raw);
-    cfmakeraw(&raw);
-    cfsetispeed(&raw, B115200);
-    cfsetospeed(&raw, B115200);
-    tcsetattr(slave, TCSANOW, &raw);
+    const QByteArray slavePath = ptsname(master);
+    const QString ptyPath = QString::fromLocal8Bit(slavePath);
+    const int slave = ::open(slavePath.constData(), O_RDWR | O_NOCTTY);
+    makeRaw(slave);
+    // Made after the board's own open, so it sees only other programs'.
+    std::optional<OpenWatch> openWatch;
+    if (bootLoaderMs) {
+        openWatch.emplace(slavePath);
+        if (openWatch->fd() < 0) {
+            std::fprintf(stderr, "korvalo-board: cannot watch %s for opens: %s\n", slavePath.constData(),
+                         strerror(errno));
+            return 1;
+        }
+    }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
 
@@ -168,6 +264,26 @@ int main(int argc, char* argv[])
                      qPrintable(publishError));
     say("pty " + ptyPath.toLocal8Bit());
 
+    // With --reset-on-open: how many programs have the pty open, and whether the board is in the
+    // boot loader after the reset the first of them made.
+    int programs = 0;
+    bool bootLoader = false;
+    auto followOpens = [&] {
+        for (const int change : openWatch->changes()) {
+            if (change > 0 && programs++ == 0) {
+                // What the board sent before was for nobody; the open resets the chip.
+                toPty.clear();
+                say("open " + stamp());
+                board.reset(uint64_t(*bootLoaderMs) * kCyclesPerMs);
+                bootLoader = true;
+            } else if (change < 0 && programs > 0 && --programs == 0) {
+                say("close " + stamp());
+                // Gone with the port: what nobody read, and the settings the last program made.
+                tcflush(slave, TCIFLUSH);
+                makeRaw(slave);
+            }
+        }
+    };
     QByteArray control;
     std::optional<std::pair<uint64_t, QByteArray>> waiting;  // the cycle a "wait" ends at
     std::optional<std::pair<uint64_t, int>> pulse;  // the cycle a pulse ends at, the voltage after
@@ -220,6 +336,10 @@ int main(int argc, char* argv[])
     };
 
     while (!g_stop && !quit) {
+        if (bootLoader && !board.held()) {
+            bootLoader = false;
+            say("boot " + stamp());
+        }
         if (!board.runUntil(board.cycle() + kSliceCycles)) {
             std::fprintf(stderr, "korvalo-board: the simulated core stopped\n");
             status = 1;
@@ -243,13 +363,17 @@ int main(int argc, char* argv[])
             start -= ahead + kMaxLag;
             ahead = -kMaxLag;
         }
-        pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        pollfd fds[3] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0},
+                         {openWatch ? openWatch->fd() : -1, POLLIN, 0}};
         timespec timeout{};
         if (ahead > std::chrono::microseconds(0) && toPty.isEmpty())
             timeout.tv_nsec = long(std::chrono::duration_cast<std::chrono::nanoseconds>(ahead).count());
         if (timeout.tv_nsec >= 1000000000L)
             timeout = {1, 0};
-        ppoll(fds, 2, &timeout, nullptr);
+        ppoll(fds, 3, &timeout, nullptr);
+        // An open comes before anything the program sends: it is seen first.
+        if (openWatch)
+            followOpens();
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n > 0)
@@ -267,6 +391,8 @@ int main(int argc, char* argv[])
                 control.remove(0, newline + 1);
             }
         }
+        if (openWatch && programs == 0)
+            toPty.clear();  // nobody listens
         if (!toPty.isEmpty()) {
             const ssize_t n = ::write(master, toPty.constData(), size_t(toPty.size()));
             if (n > 0)

@@ -7,6 +7,7 @@
 #include <sim_elf.h>
 #include <sim_irq.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -139,6 +140,12 @@ uint64_t SimulatedBoard::cycle() const
 
 bool SimulatedBoard::runUntil(uint64_t target)
 {
+    if (held()) {
+        // The core stays in reset; the time passes.
+        m_cycleBase += std::min(target, m_heldUntil) - cycle();
+        if (held())
+            return true;
+    }
     // Past the target until the firmware sleeps (within a bound, for a firmware that never does):
     // it sets a wheel pin by pin and a 16-bit compare register byte by byte, and only at its
     // sleep is every output it meant to change changed.
@@ -152,13 +159,8 @@ bool SimulatedBoard::runUntil(uint64_t target)
         if (m_avr->cycle < m_lastCycle)
             m_cycleBase += m_lastCycle;  // a reset starts the core's count again
         m_lastCycle = m_avr->cycle;
-        if (m_resetSeen) {
-            m_resetSeen = false;
-            m_receiverReady = true;
-            restoreInputs();
-            if (onReset)
-                onReset();
-        }
+        if (m_resetSeen)
+            afterReset();
         // The firmware's changes are whole when it goes to sleep, and they were made by the time
         // its sleep instruction ran; the call that runs it also sleeps on to the next timer event,
         // so the time is taken from before the call.
@@ -170,6 +172,31 @@ bool SimulatedBoard::runUntil(uint64_t target)
     if (!m_wasSleeping)
         checkOutputs(cycle());  // a firmware that does not sleep (a hung one) is looked at all the same
     return true;
+}
+
+void SimulatedBoard::afterReset()
+{
+    m_resetSeen = false;
+    m_receiverReady = true;
+    restoreInputs();
+    if (onReset)
+        onReset();
+}
+
+void SimulatedBoard::reset(uint64_t holdCycles)
+{
+    const uint64_t now = cycle();
+    avr_reset(m_avr);
+    // The core counts its cycles from the reset again.
+    m_cycleBase = now - m_avr->cycle;
+    m_lastCycle = m_avr->cycle;
+    m_avr->state = cpu_Running;
+    m_wasSleeping = false;
+    m_pending.clear();
+    m_heldUntil = now + holdCycles;
+    afterReset();
+    // The pins are inputs now: the driver's pull-downs hold the motors off.
+    checkOutputs(now);
 }
 
 void SimulatedBoard::checkOutputs(uint64_t atCycle)
@@ -198,6 +225,8 @@ void SimulatedBoard::feed()
 
 void SimulatedBoard::send(QByteArrayView bytes)
 {
+    if (held())
+        return;
     m_pending.append(bytes);
 }
 

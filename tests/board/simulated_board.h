@@ -48,6 +48,12 @@ public:
     void setButton(bool down);
     // Leaves the firmware stuck with interrupts off, as a fault would: only the watchdog helps.
     bool hang();
+    // Resets the chip as a pulse on its reset pin does (registers cleared, RAM and EEPROM kept),
+    // then holds the firmware off for holdCycles, as a boot loader that listens first: meanwhile
+    // the core does not run, bytes sent to the board are lost, and it sends nothing.
+    void reset(uint64_t holdCycles);
+    // Still held after a reset.
+    bool held() const { return cycle() < m_heldUntil; }
 
     std::function<void(uint8_t byte)> onByte;
     std::function<void(uint8_t byte)> onByteFed;
@@ -60,6 +66,7 @@ private:
     static SimulatedBoard* s_instance;
 
     void feed();
+    void afterReset();
     void restoreInputs();
     void checkOutputs(uint64_t atCycle);
     Outputs readOutputs() const;
@@ -68,6 +75,7 @@ private:
     void (*m_chipReset)(avr_t*) = nullptr;
     uint64_t m_cycleBase = 0;
     uint64_t m_lastCycle = 0;
+    uint64_t m_heldUntil = 0;
     uint32_t m_exitAddress = 0;
     QByteArray m_pending;
     bool m_receiverReady = true;

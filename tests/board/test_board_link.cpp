@@ -7,6 +7,7 @@
 #include "common/error_record.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
@@ -141,10 +142,16 @@ private:
     QByteArray m_buffer;
 };
 
-// The board runs in real time in another process: on a busy machine it can miss the game's
-// 100 ms reply timeout through no fault of the firmware, whose own timing runs on simulated time.
-const TowerTiming kPatientTiming{.replyTimeout = std::chrono::milliseconds(2000),
-    .search = {.quick = std::chrono::milliseconds(3000), .patient = std::chrono::milliseconds(3000)}};
+// The game's own budgets: 60 ms for a reply, 150 ms for the probe. The board runs in simulated
+// time kept to the wall clock in another process and answers the game's requests in 2.7 to 4.3 ms
+// of it, nearly all line time (docs/PERFORMANCE.md), so a reply comes late only when a busy
+// machine holds the board up for most of the budget.
+const TowerTiming kGameTiming{};
+// Replies that carry an error's English description are up to 115 bytes, 10 ms of line time, which
+// the board keeps in wall-clock time too: on a busy machine one that long now and then took more
+// than 60 ms (in 1 run of the test in 20, at a load of 5 on 2 cores), through no fault of the
+// firmware. Those are read with time to spare; the game's own exchanges have short replies.
+const TowerTiming kErrorReplyTiming{.replyTimeout = std::chrono::milliseconds(2000)};
 
 // How long a raw line waits for a reply that must come: only a failing test waits it out.
 constexpr int kLinePatienceMs = 10000;
@@ -171,9 +178,9 @@ class TestBoardLink : public QObject {
 
     int32_t poll(BrickLink& link) { return link.SendCommand(QStringLiteral("poll 0,21"), 2, 0); }
 
-    std::unique_ptr<TowerLink> openLink(BoardProcess& board)
+    std::unique_ptr<TowerLink> openLink(BoardProcess& board, const TowerTiming& timing = kGameTiming)
     {
-        auto link = std::make_unique<TowerLink>(kPatientTiming);
+        auto link = std::make_unique<TowerLink>(timing);
         link->OpenPort(board.publishPath);
         return link;
     }
@@ -200,7 +207,7 @@ private slots:
     void greets()
     {
         m_link->ClosePort();
-        const auto found = probeTowers({m_board->publishPath}, kPatientTiming.search.quick);
+        const auto found = probeTowers({m_board->publishPath}, kGameTiming.search.patient);
         m_board->pump(100);
         QVERIFY2(found == m_board->publishPath, qPrintable(m_board->log().right(400)));
         RawLine raw(m_board->ptyPath);
@@ -230,6 +237,14 @@ private slots:
         virtualBrick.OpenPort(brick::virtualBrickPort());
         const Call& call = calls()[index];
         const Outcome expected = outcomeOf([&] { return call.run(virtualBrick); });
+        if (expected.failed) {
+            m_link->ClosePort();
+            const auto reopen = qScopeGuard([this] { m_link = openLink(*m_board); });
+            const auto patient = openLink(*m_board, kErrorReplyTiming);
+            QCOMPARE(outcomeOf([&] { return call.run(*patient); }), expected);
+            QCOMPARE(patient->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
+            return;
+        }
         QCOMPARE(outcomeOf([&] { return call.run(*m_link); }), expected);
         QCOMPARE(m_link->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
     }
@@ -304,6 +319,127 @@ private slots:
         setVolts(*m_board, 3000);
         QCOMPARE(poll(*m_link), 60);
         QCOMPARE(m_board->waitFor("led", from, [](const Event& e) { return e.text() == "0"; }).has_value(), true);
+    }
+
+    void finishCountsOnlyACrossing_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("after the end command") << false;
+        QTest::newRow("after a reset") << true;
+    }
+    // Only a crossing is a finish: after the end command, or a reset, with the sensor still on
+    // the tape, no finish is seen however long it stays there; once the sensor has seen the track,
+    // the tape is a finish again.
+    void finishCountsOnlyACrossing()
+    {
+        QFETCH(bool, restart);
+        auto ledOn = [](const Event& e) { return e.text() == "1"; };
+        setVolts(*m_board, 3000);
+        qsizetype from = m_board->events().size();
+        setVolts(*m_board, 4500);
+        QVERIFY(m_board->waitFor("led", from, ledOn));
+        QCOMPARE(poll(*m_link), 90 + 101);
+
+        from = m_board->events().size();
+        if (restart) {
+            QVERIFY(m_board->command("hang"));
+            QVERIFY(m_board->waitFor("reset", from));
+        } else {
+            QCOMPARE(m_link->SendCommand(QStringLiteral("out 1,7"), 2, 0), 0);
+        }
+        // Five times the time the tape takes to count as the finish.
+        QVERIFY(m_board->command("wait 100"));
+        QCOMPARE(poll(*m_link), 90);
+        QVERIFY2(!m_board->waitFor("led", from, ledOn, 0), qPrintable(m_board->log().right(600)));
+
+        setVolts(*m_board, 3000);
+        from = m_board->events().size();
+        setVolts(*m_board, 4500);
+        QVERIFY(m_board->waitFor("led", from, ledOn));
+        QCOMPARE(poll(*m_link), 90 + 101);
+        QCOMPARE(m_link->SendCommand(QStringLiteral("out 1,7"), 2, 0), 0);
+        setVolts(*m_board, 3000);
+    }
+
+    void ringKeepsCountAfterAnOverflow_data()
+    {
+        QTest::addColumn<int>("firstSeq");
+        // The sequence numbers' width moves the line ends against the ring's slots.
+        QTest::newRow("two digits") << 10;
+        QTest::newRow("three digits") << 100;
+    }
+    // A burst whose replies are far longer than its requests fills the receive ring while the
+    // firmware waits to send; lines that do not fit are dropped whole, and afterwards nothing is
+    // left over: a drive is answered and carried out at once, as before the burst.
+    void ringKeepsCountAfterAnOverflow()
+    {
+        QFETCH(int, firstSeq);
+        m_link->ClosePort();
+        const auto reopen = qScopeGuard([this] { m_link = openLink(*m_board); });
+        RawLine raw(m_board->ptyPath);
+        QByteArray burst;
+        constexpr int kBurst = 12;
+        for (int seq = firstSeq; seq < firstSeq + kBurst; ++seq)
+            burst += request(QByteArray::number(seq) + " INFO 9");
+        raw.write(burst);
+        // Until the board has read the burst and sent what it answers.
+        qsizetype next = m_board->events().size();
+        for (int line = 0; line < kBurst; ++line) {
+            const auto rx = m_board->waitFor("rx", next);
+            QVERIFY(rx);
+            next = rx->index + 1;
+        }
+        QVERIFY(m_board->command("wait 100"));
+        const QByteArray answered = raw.read(100);
+        const QList<QByteArray> replies = answered.split('\n').mid(0, answered.count('\n'));
+        QVERIFY2(replies.size() < kBurst, "the burst did not overflow the ring");
+        for (const QByteArray& reply : replies) {
+            const auto parsed = wire::parseReply(reply);
+            QVERIFY2(parsed.value && parsed.value->value == errors::kUnknownSelector, reply.constData());
+        }
+
+        const QByteArray seq = QByteArray::number(firstSeq + kBurst);
+        raw.write(request(seq + " CMD 2 0 setv 31,2,51"));
+        QCOMPARE(raw.readLine(kLinePatienceMs), request(seq + " OK 0").trimmed());
+        QCOMPARE(m_board->motors(), QByteArray("10 200 10 200"));
+        raw.write(request(seq + "1 CMD 2 0 out 1,7"));
+        QCOMPARE(raw.readLine(kLinePatienceMs), request(seq + "1 OK 0").trimmed());
+    }
+
+    // A board that resets when its port is opened (korvalo-board --reset-on-open): for the boot
+    // loader's 1.5 s after each open it takes in nothing and sends nothing, so a greeting then is
+    // lost; then the firmware starts, sends its banner once, and answers the greeting. Closing the
+    // port and opening it again at once resets it again, as on the real board.
+    void resetsOnOpen()
+    {
+        BoardProcess board({"--reset-on-open"});
+        QVERIFY(board.started());
+        for (int open = 0; open < 2; ++open) {
+            const qsizetype from = board.events().size();
+            RawLine raw(board.ptyPath);
+            QVERIFY(raw.isOpen());
+            raw.write(request("1 HELLO 2"));
+            const auto opened = board.waitFor("open", from);
+            QVERIFY(opened);
+            if (open > 0)
+                QVERIFY(board.waitFor("close", from, [&](const Event& e) { return e.index < opened->index; }, 0));
+            const auto reset = board.waitFor("reset", from);
+            QVERIFY(reset);
+            QCOMPARE(reset->us, opened->us);
+            const auto boot = board.waitFor("boot", from, {}, kLinePatienceMs);
+            QVERIFY(boot);
+            // The boot loader's time is simulated time; the board looks at it every 0.1 ms.
+            QVERIFY2(boot->us - opened->us >= 1500000 && boot->us - opened->us <= 1501000,
+                     qPrintable(QString::number(boot->us - opened->us)));
+            for (qsizetype i = opened->index; i < boot->index; ++i) {
+                const QByteArray& kind = board.events()[i].kind;
+                QVERIFY2(kind != "rx" && kind != "tx", qPrintable(board.log().right(600)));
+            }
+            QCOMPARE(raw.readLine(kLinePatienceMs), QByteArray("0 OK 2 korvalo-avr 1.0*FFDB"));
+            raw.write(request("2 HELLO 2"));
+            QCOMPARE(raw.readLine(kLinePatienceMs), request("2 OK 2 korvalo-avr 1.0").trimmed());
+            QCOMPARE(raw.read(100), QByteArray());
+        }
     }
 
     // Both sounds the brick check asks for play their tunes on the buzzer.
@@ -433,49 +569,89 @@ private slots:
         m_link = openLink(*m_board);
     }
 
+    void calibrates_data()
+    {
+        QTest::addColumn<bool>("falling");
+        QTest::newRow("output rises with more light") << false;
+        QTest::newRow("output falls with more light") << true;
+    }
     // Levels taken by command or by the button are stored in EEPROM: they survive a reset, and
-    // levels too close together are refused, leaving the calibration as it was.
+    // levels too close together are refused, leaving the calibration as it was. A sensor whose
+    // output falls with more light calibrates as well as one whose output rises: the falling one
+    // here sees each surface at the rising one's voltage mirrored about 2.5 V, and reads the same.
     void calibrates()
     {
+        QFETCH(bool, falling);
+        const auto volts = [falling](int millivolts) { return falling ? 5000 - millivolts : millivolts; };
+        const auto steps = [&](int millivolts) { return volts(millivolts) * 1023 / 5000; };
         BoardProcess board;
         QVERIFY(board.started());
         auto link = openLink(board);
-        setVolts(board, 1500);
-        QCOMPARE(link->SendCommand(QStringLiteral("cal dark"), 2, 0), 306);
-        setVolts(board, 3500);
-        QCOMPARE(link->SendCommand(QStringLiteral("cal light"), 2, 0), 716);
+        setVolts(board, volts(1500));
+        QCOMPARE(link->SendCommand(QStringLiteral("cal dark"), 2, 0), steps(1500));
+        setVolts(board, volts(3500));
+        QCOMPARE(link->SendCommand(QStringLiteral("cal light"), 2, 0), steps(3500));
         QCOMPARE(poll(*link), 60);
-        setVolts(board, 2500);
+        setVolts(board, volts(2500));
         QCOMPARE(poll(*link), 40);
-        setVolts(board, 1500);
+        setVolts(board, volts(4800));  // the finish tape
+        QCOMPARE(poll(*link), 86 + 101);
+        QCOMPARE(link->SendCommand(QStringLiteral("out 1,7"), 2, 0), 0);
+        setVolts(board, volts(1500));
         QCOMPARE(poll(*link), 20);
-        QCOMPARE(outcomeOf([&] { return link->SendCommand(QStringLiteral("cal light"), 2, 0); }),
-                 (Outcome{true, errors::kCalibrationRefused}));
+        link->ClosePort();
+        {
+            const auto patient = openLink(board, kErrorReplyTiming);
+            try {
+                patient->SendCommand(QStringLiteral("cal light"), 2, 0);
+                QFAIL("light at the dark level was taken");
+            } catch (const Failure& failure) {
+                QCOMPARE(failure.record().number, errors::kCalibrationRefused);
+                QCOMPARE(failure.record().description,
+                         QStringLiteral("Calibration refused: dark and light read less than 40 ADC steps "
+                                        "apart; the levels stay as they were"));
+            }
+        }
+        link = openLink(board);
         QCOMPARE(poll(*link), 20);
 
-        // The button: first press the dark level, second the light one.
+        // The button: first press the dark level, second the light one; the light one too close
+        // to the dark one is refused with a long low tone.
         auto press = [&] {
             QVERIFY(board.command("button 1"));
             QVERIFY(board.command("wait 60"));
             QVERIFY(board.command("button 0"));
             QVERIFY(board.command("wait 60"));
         };
+        auto toneAfter = [&](qsizetype from, const QByteArray& hz) {
+            return board.waitFor("tone", from, [&](const Event& e) { return e.text() == hz; }).has_value();
+        };
         qsizetype from = board.events().size();
-        setVolts(board, 1000);
+        setVolts(board, volts(1000));
         press();
-        QVERIFY(board.waitFor("tone", from, [](const Event& e) { return e.text() == "1600"; }));
-        setVolts(board, 3000);
+        QVERIFY(toneAfter(from, "1600"));
+        setVolts(board, volts(1100));
         from = board.events().size();
         press();
-        QVERIFY(board.waitFor("tone", from, [](const Event& e) { return e.text() == "2000"; }));
+        QVERIFY(toneAfter(from, "300"));
+        QCOMPARE(poll(*link), 12);  // through the levels taken by command, which still hold
+
+        from = board.events().size();
+        setVolts(board, volts(1000));
+        press();
+        QVERIFY(toneAfter(from, "1600"));
+        setVolts(board, volts(3000));
+        from = board.events().size();
+        press();
+        QVERIFY(toneAfter(from, "2000"));
         QCOMPARE(poll(*link), 60);
-        setVolts(board, 1000);
+        setVolts(board, volts(1000));
         QCOMPARE(poll(*link), 20);
 
         from = board.events().size();
         QVERIFY(board.command("hang"));
         QVERIFY(board.waitFor("reset", from));
-        setVolts(board, 3000);
+        setVolts(board, volts(3000));
         QCOMPARE(poll(*link), 60);
     }
 

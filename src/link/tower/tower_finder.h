@@ -43,7 +43,7 @@ struct PassedPort {
     bool expected = false;
     // Set when another user may be keeping us out (their lock, a publish file not as it must be):
     // how, in words.
-    QString refusal;
+    QString refusal{};
 };
 
 // What a search found: the port of the first brick to answer, still open (a board that resets

@@ -28,7 +28,7 @@ struct TowerTiming {
     std::chrono::milliseconds firstRetry{50};
     std::chrono::milliseconds retryInterval{500};
     // How long LocatePort's search gives each kind of port, however many ports there are.
-    TowerSearchTiming search;
+    TowerSearchTiming search{};
     // A port that went away while idle is reopened in the background: first after retryInterval,
     // then each wait twice the last, up to this.
     std::chrono::milliseconds longestRetry{8000};
