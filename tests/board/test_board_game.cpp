@@ -41,10 +41,19 @@ private slots:
 
     // The whole game against the firmware on the simulated board: it finds the board with no
     // option, starts up to "Ok", a run's drive commands reach the motor pins, the finish tape ends
-    // the run, and the entry is listed and saved.
+    // the run, and the entry is listed and saved. Also with a board that resets when its port is
+    // opened, as an Uno's or a Nano's does, and whose boot loader then drops everything for 1.5 s:
+    // the game's own search waits for it and keeps the port it opened.
+    void runOnTheBoardEndsInASavedEntry_data()
+    {
+        QTest::addColumn<bool>("resetsOnOpen");
+        QTest::newRow("board") << false;
+        QTest::newRow("board that resets on open") << true;
+    }
     void runOnTheBoardEndsInASavedEntry()
     {
-        BoardProcess board;
+        QFETCH(bool, resetsOnOpen);
+        BoardProcess board(resetsOnOpen ? QStringList{"--reset-on-open"} : QStringList{});
         QVERIFY(board.started());
         QVERIFY(board.command("volts 3000"));  // on the light track: 60, no penalty
         QTemporaryDir folder;
@@ -60,10 +69,10 @@ private slots:
             steady->time += std::chrono::seconds(1);
         };
         {
-            // The game's component, with time to spare: the board runs in real time in another
-            // process, and a busy machine must not make it miss the game's 100 ms.
-            const TowerTiming patient{.replyTimeout = std::chrono::milliseconds(2000),
-                .search = {.quick = std::chrono::milliseconds(3000), .patient = std::chrono::milliseconds(3000)}};
+            // The game's component with the game's own search (3 s for the board's port), and
+            // time to spare for a reply: the board runs in real time in another process, and a
+            // busy machine must not make it miss the game's 60 ms.
+            const TowerTiming patient{.replyTimeout = std::chrono::milliseconds(2000)};
             const QString publish = board.publishPath;
             Form1Services services{messages, help,
                                    [patient, publish] { return createBrickLink(patient, publish); },
@@ -75,6 +84,16 @@ private slots:
             form.show();
             QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
             QCOMPARE(form.state().portName, board.publishPath);
+            // Opened once, never closed and opened again (which would reset the board again). The
+            // board tells its opens only when it resets on them.
+            const auto opens = [&] {
+                qsizetype count = 0;
+                for (qsizetype i = startUp; i < board.events().size(); ++i)
+                    count += board.events().at(i).kind == "open";
+                return count;
+            };
+            board.pump(50);
+            QCOMPARE(opens(), qsizetype(resetsOnOpen ? 1 : 0));
             QVERIFY2(form.txtResult->toPlainText().endsWith(QStringLiteral("Ok")),
                      qPrintable(form.txtResult->toPlainText()));
             // The brick check's beep for a brick of kind 5.

@@ -142,16 +142,13 @@ private:
     QByteArray m_buffer;
 };
 
-// The game's own budgets: 60 ms for a reply, 150 ms for the probe. The board runs in simulated
-// time kept to the wall clock in another process and answers the game's requests in 2.7 to 4.3 ms
-// of it, nearly all line time (docs/PERFORMANCE.md), so a reply comes late only when a busy
-// machine holds the board up for most of the budget.
-const TowerTiming kGameTiming{};
-// Replies that carry an error's English description are up to 115 bytes, 10 ms of line time, which
-// the board keeps in wall-clock time too: on a busy machine one that long now and then took more
-// than 60 ms (in 1 run of the test in 20, at a load of 5 on 2 cores), through no fault of the
-// firmware. Those are read with time to spare; the game's own exchanges have short replies.
-const TowerTiming kErrorReplyTiming{.replyTimeout = std::chrono::milliseconds(2000)};
+// The board runs in simulated time kept to the wall clock in another process and answers the
+// game's requests in 2.7 to 4.3 ms of it, nearly all line time (docs/PERFORMANCE.md). At the game's
+// own 60 ms most runs pass, but on a machine busy with other work (a load of 11 on 2 cores) the
+// board process was held up past 60 ms in most runs: the wall clock, not the firmware, decides.
+// So the link waits for replies with time to spare, and the search is the game's own (3 s for a
+// published port); the reply times themselves are bench_board's to measure.
+const TowerTiming kBoardTiming{.replyTimeout = std::chrono::milliseconds(2000)};
 
 // How long a raw line waits for a reply that must come: only a failing test waits it out.
 constexpr int kLinePatienceMs = 10000;
@@ -178,7 +175,7 @@ class TestBoardLink : public QObject {
 
     int32_t poll(BrickLink& link) { return link.SendCommand(QStringLiteral("poll 0,21"), 2, 0); }
 
-    std::unique_ptr<TowerLink> openLink(BoardProcess& board, const TowerTiming& timing = kGameTiming)
+    std::unique_ptr<TowerLink> openLink(BoardProcess& board, const TowerTiming& timing = kBoardTiming)
     {
         auto link = std::make_unique<TowerLink>(timing);
         link->OpenPort(board.publishPath);
@@ -207,7 +204,7 @@ private slots:
     void greets()
     {
         m_link->ClosePort();
-        const auto found = probeTowers({m_board->publishPath}, kGameTiming.search.patient);
+        const auto found = probeTowers({m_board->publishPath}, kBoardTiming.search.patient);
         m_board->pump(100);
         QVERIFY2(found == m_board->publishPath, qPrintable(m_board->log().right(400)));
         RawLine raw(m_board->ptyPath);
@@ -240,7 +237,7 @@ private slots:
         if (expected.failed) {
             m_link->ClosePort();
             const auto reopen = qScopeGuard([this] { m_link = openLink(*m_board); });
-            const auto patient = openLink(*m_board, kErrorReplyTiming);
+            const auto patient = openLink(*m_board, kBoardTiming);
             QCOMPARE(outcomeOf([&] { return call.run(*patient); }), expected);
             QCOMPARE(patient->QueryInfo(brick::kSelectorLinkStatus), brick::kStatusReady);  // the link is up
             return;
@@ -268,11 +265,18 @@ private slots:
     {
         QFETCH(int, value);
         QFETCH(QByteArray, pins);
+        // Read from the board's record of its pins as they changed, not from their state a moment
+        // later: a machine that holds the test up for 300 ms lets the brick's fail-safe stop them.
         const int before = value == 35 ? 51 : 35;
+        m_board->pump();
+        qsizetype from = m_board->events().size();
         m_link->SendCommand(QStringLiteral("setv 31,2,%1").arg(before), 2, 0);
-        QVERIFY(m_board->motors() != pins);
+        const auto moved = m_board->waitFor("motors", from, [&](const auto& e) { return e.text() != pins; });
+        QVERIFY(moved);
+        from = moved->index + 1;
         QCOMPARE(m_link->SendCommand(QStringLiteral("setv 31,2,%1").arg(value), 2, 0), 0);
-        QCOMPARE(m_board->motors(), pins);
+        QVERIFY2(m_board->waitFor("motors", from, [&](const auto& e) { return e.text() == pins; }),
+                 qPrintable(m_board->log().right(400)));
         m_link->SendCommand(QStringLiteral("out 1,7"), 2, 0);
     }
 
@@ -491,10 +495,17 @@ private slots:
             QVERIFY(m_board->command("wait 75"));
             m_link->SendCommand(QStringLiteral("setv 31,2,51"), 2, 0);
         }
-        const qsizetype lastDrive = m_board->events().size();
         const auto stop = m_board->waitFor("motors", again, [](const Event& e) { return e.text() == "00 0 00 0"; });
         QVERIFY(stop);
-        QVERIFY2(stop->index >= lastDrive, "stopped while drive commands kept coming");
+        // The stop came 300 ms of simulated time after the line before it, never sooner: on a
+        // machine busy enough to hold the test up between two drives, the fail-safe rightly fires.
+        const Event* lastLine = nullptr;
+        for (qsizetype i = again; i < stop->index; ++i) {
+            if (m_board->events().at(i).kind == "rx")
+                lastLine = &m_board->events().at(i);
+        }
+        QVERIFY(lastLine);
+        QVERIFY2(stop->us - lastLine->us >= 295000, qPrintable(QString::number(stop->us - lastLine->us)));
     }
 
     // Back-to-back drive commands are not queued: each is answered, the last one drives.
@@ -601,7 +612,7 @@ private slots:
         QCOMPARE(poll(*link), 20);
         link->ClosePort();
         {
-            const auto patient = openLink(board, kErrorReplyTiming);
+            const auto patient = openLink(board, kBoardTiming);
             try {
                 patient->SendCommand(QStringLiteral("cal light"), 2, 0);
                 QFAIL("light at the dark level was taken");
