@@ -438,6 +438,41 @@ private slots:
         QCOMPARE(patiently([&] { return link.QueryInfo(6); }, failure), std::optional<int32_t>(5));
     }
 
+    // Half of a late reply has come when the next request goes out; its other half comes after
+    // it, then the reply: the half is a fragment of a stale line, not a corrupt reply.
+    void halfOfALateReplyIsNoCorruption()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString path = QString::fromLocal8Bit(ptsname(master));
+        QString error;
+        auto port = openTowerPort(path, error, nullptr);
+        QVERIFY2(port, qPrintable(error));
+        const QByteArray late = wire::encodeReply(wire::Reply{9, true, 57, {}}) + '\n';
+        const qsizetype half = late.size() / 2;
+        QCOMPARE(::write(master, late.constData(), size_t(half)), ssize_t(half));
+        QTRY_VERIFY(port->waitForReadyRead(10) || port->bytesAvailable() > 0);
+        std::thread brick([&] {
+            // Waits for the request, then sends the late reply's rest and the answer.
+            char buffer[256];
+            pollfd fd{master, POLLIN, 0};
+            if (poll(&fd, 1, 10000) <= 0 || ::read(master, buffer, sizeof buffer) <= 0)
+                return;
+            const QByteArray request = QByteArray(buffer).left(QByteArray(buffer).indexOf('\n'));
+            const auto parsed = wire::parseRequest(request);
+            const quint16 seq = parsed.value ? parsed.value->seq : 0;
+            const QByteArray rest = late.mid(half) + wire::encodeReply(wire::Reply{seq, true, 5, {}}) + '\n';
+            (void)::write(master, rest.constData(), size_t(rest.size()));
+        });
+        TowerExchange exchange(systemSteadyClock());
+        const auto outcome = exchange.run(*port, wire::Request{0, wire::Verb::Info, 6, 0, {}},
+                                          std::chrono::milliseconds(10000));
+        brick.join();
+        ::close(master);
+        QCOMPARE(int(outcome.fault), int(TowerExchange::Fault::None));
+        QCOMPARE(outcome.reply.value, 5);
+    }
+
     // The start-up probe skips a stale reply before the greeting's answer, as an exchange does.
     void probeSkipsStaleLines()
     {

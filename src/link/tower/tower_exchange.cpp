@@ -29,12 +29,22 @@ TowerExchange::TowerExchange(std::shared_ptr<SteadyClock> clock)
 TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request request,
                                           std::chrono::milliseconds timeout)
 {
-    // Anything still waiting is stale: a late answer to a request that already timed out. What
-    // is not read yet is skipped by its sequence number; flushing the port instead (tcflush)
-    // costs milliseconds now and then. Skipped, not read: readAll() allocates a buffer of the
-    // port's whole read chunk, and this runs twice a tick.
-    port.skip(port.bytesAvailable());
-    m_splitter.clear();
+    // Anything still waiting is stale: a late answer to a request that already timed out. It is
+    // read into the link's own buffer and dropped (flushing the port instead, tcflush, costs
+    // milliseconds now and then; readAll() would allocate a buffer of the port's whole read chunk,
+    // and this runs twice a tick). When it ends inside a line, the rest of that line is still to
+    // come: it is taken for a fragment, not for a corrupt reply.
+    bool midLine = m_splitter.hasPending();
+    while (port.bytesAvailable() > 0) {
+        const qint64 count = port.read(m_readBuffer.data(), m_readBuffer.size());
+        if (count <= 0)
+            break;
+        midLine = m_readBuffer[size_t(count - 1)] != '\n';
+    }
+    if (midLine)
+        m_splitter.resync();
+    else
+        m_splitter.clear();
 
     // 0 is never a request's: a board announces itself with it when it boots.
     if (++m_seq == 0)
@@ -56,13 +66,15 @@ TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request reque
             if (count <= 0)
                 return std::nullopt;
             for (const auto& line : m_splitter.feed(QByteArrayView(m_readBuffer.data(), count))) {
+                if (line.tooLong && line.fragment)
+                    continue;
                 if (line.tooLong)
                     return Outcome{Fault::Corrupt, {}, QStringLiteral("line too long")};
                 const auto parsed = wire::parseReply(line.bytes, request.seq);
                 if (parsed.value)
                     return Outcome{Fault::None, *parsed.value, {}};
                 if (parsed.error == wire::LineError::Empty
-                    || parsed.error == wire::LineError::WrongSequence)
+                    || parsed.error == wire::LineError::WrongSequence || line.fragment)
                     continue;
                 return Outcome{Fault::Corrupt, {}, wire::lineErrorText(parsed.error)};
             }

@@ -365,11 +365,12 @@ QList<LineSplitter::Line> LineSplitter::feed(QByteArrayView data)
         if (newline < 0)
             break;
         if (m_overflow)
-            lines.append(Line{{}, true});
+            lines.append(Line{{}, true, m_fragment});
         else
-            lines.append(Line{m_pending, false});
+            lines.append(Line{m_pending, false, m_fragment});
         m_pending.clear();
         m_overflow = false;
+        m_fragment = false;
         data = data.sliced(newline + 1);
     }
     return lines;
@@ -379,6 +380,13 @@ void LineSplitter::clear()
 {
     m_pending.clear();
     m_overflow = false;
+    m_fragment = false;
+}
+
+void LineSplitter::resync()
+{
+    clear();
+    m_fragment = true;
 }
 
 }  // namespace korvalo::wire

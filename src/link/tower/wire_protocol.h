@@ -86,13 +86,20 @@ public:
     struct Line {
         QByteArray bytes;
         bool tooLong = false;
+        // The rest of a line whose start was thrown away (resync): no line of its own unless it
+        // happens to be whole.
+        bool fragment = false;
     };
     QList<Line> feed(QByteArrayView data);
     void clear();
+    // What comes up to the next LF may be the rest of a line whose start was thrown away.
+    void resync();
+    bool hasPending() const { return !m_pending.isEmpty() || m_overflow; }
 
 private:
     QByteArray m_pending;
     bool m_overflow = false;
+    bool m_fragment = false;
 };
 
 }  // namespace korvalo::wire
