@@ -352,13 +352,8 @@ void Form1::cmdHelp_Click()
 
 void Form1::escapePressed()
 {
-    if (!m_session->isRunning())
-        return;
-    // No tick may run while the question waits; the run cannot end meanwhile.
-    m_session->runBetweenTicks([this] {
-        if (m_services.questions->ask(QStringLiteral("Rit afbreken?")))
-            m_session->VoidRun();
-    });
+    // No tick runs and the run's clock stands while the question waits.
+    m_session->askToVoid([this] { return m_services.questions->ask(QStringLiteral("Rit afbreken?")); });
 }
 
 void Form1::keepKeysOffTextBoxes(bool running)

@@ -223,6 +223,19 @@ void RunSession::VoidRun()
     endRun(Phase::Voided);
 }
 
+void RunSession::askToVoid(const std::function<bool()>& ask)
+{
+    if (!isRunning())
+        return;
+    runBetweenTicks([this, &ask] {
+        m_stopwatch.pause();
+        const bool voidIt = ask();
+        m_stopwatch.resume();
+        if (voidIt)
+            VoidRun();
+    });
+}
+
 void RunSession::endRun(Phase phase)
 {
     m_timer.stop();

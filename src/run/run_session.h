@@ -94,6 +94,9 @@ public:
     // when no joystick answers or the robot is stuck). Timer off, the finish's end command, Start
     // shown; no entry, no save. A failing end command runs the brick check, as a failing tick does.
     void VoidRun();
+    // Escape during a run: ask (the operator's yes or no) waits with the run's clock held and no
+    // tick, so its time is not the player's; yes voids the run, no goes on from where it was.
+    void askToVoid(const std::function<bool()>& ask);
     bool isRunning() const { return m_timer.isActive(); }
     Phase phase() const { return m_phase; }
 

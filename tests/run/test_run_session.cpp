@@ -373,6 +373,41 @@ private slots:
         QCOMPARE(f.LblPunt, "10");
     }
 
+    // The void question holds the run's clock: while it waits no tick runs and its time is not
+    // counted; "Nee" goes on from the seconds shown before it, "Ja" voids the run there.
+    void voidQuestionHoldsTheClock_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Nee") << false;
+        QTest::newRow("Ja") << true;
+    }
+    void voidQuestionHoldsTheClock()
+    {
+        QFETCH(bool, answer);
+        Fixture f;
+        f.run.StartRun();
+        f.steady.time += std::chrono::seconds(30);
+        f.run.RefreshTick();
+        QCOMPARE(f.LblTijd, "30");
+        f.link->calls.clear();
+        f.run.askToVoid([&] {
+            f.steady.time += std::chrono::seconds(16);
+            f.run.RefreshTick();  // a tick that falls due meanwhile is skipped
+            return answer;
+        });
+        QCOMPARE(f.link->calls, answer ? QStringList{kEnd} : QStringList{});
+        QCOMPARE(f.run.isRunning(), !answer);
+        QCOMPARE(f.LblTijd, "30");
+        if (answer)
+            return;
+        f.steady.time += std::chrono::milliseconds(1500);
+        f.run.RefreshTick();
+        QCOMPARE(f.LblTijd, "31");
+        f.link->answer("SendCommand(poll 0,21)", 135);
+        f.run.RefreshTick();
+        QCOMPARE(f.finished.value(0).score, int16_t(31));
+    }
+
     // A box open inside a tick or inside another handler runs an event loop in which the timer
     // fires: those ticks are skipped, not nested and not made up afterwards.
     void ticksNeverNest()
