@@ -6,6 +6,7 @@
 #include "link/brick_vocabulary.h"
 #include "run/run_session.h"
 #include "scores/score_list.h"
+#include "scores/score_ranking.h"
 #include "sim/virtual_brick.h"
 #include "track/devices_line.h"
 #include "track/sound_cues.h"
@@ -107,15 +108,19 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     connect(&session, &RunSession::runningChanged, this, &TrackWindow::onRunningChanged);
     connect(&session, &RunSession::polled, this, &TrackWindow::onBrickPolled);
     connect(&session, &RunSession::penaltyCharged, this, &TrackWindow::onPointsCharged);
-    connect(&session, &RunSession::runFinished, this, &TrackWindow::onRunFinished);
+    connect(&session, &RunSession::runScored, this, &TrackWindow::onRunScored);
     connect(&session, &RunSession::thresholdChanged, this, &TrackWindow::requestFrame);
 
     const ScoreList& scores = m_services.session.scores();
     connect(&scores, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 // One row at a time is a finished run; more at once is a list being loaded.
-                if (first == last)
-                    m_newest = QPersistentModelIndex(m_services.session.scores().index(first));
+                if (first == last) {
+                    const ScoreList& list = m_services.session.scores();
+                    m_newest = QPersistentModelIndex(list.index(first));
+                    if (list.at(first) == m_pending)
+                        m_pending.clear();
+                }
                 refreshTable();
             });
     connect(&scores, &QAbstractItemModel::modelReset, this, [this] {
@@ -259,8 +264,9 @@ void TrackWindow::onRunningChanged(bool running)
         onRunStarted();
         return;
     }
-    // A finish shows its result next; a voided run just stops, its marks left in view.
-    m_place->setFittedText(QString());
+    // A finish keeps its result in view; a voided run just stops, its marks left in view.
+    if (m_services.session.phase() != RunSession::Phase::Finished)
+        m_place->setFittedText(QString());
     refreshNumbers();
     startFrames();
 }
@@ -309,15 +315,17 @@ void TrackWindow::onPointsCharged()
     startFrames(kFlashMs);
 }
 
-void TrackWindow::onRunFinished(const FinishedRun& run)
+void TrackWindow::onRunScored(const FinishedRun& run)
 {
+    // Shown the moment the finish is seen, while the main window may still wait on its box.
     m_services.sound.play(SoundCue::Finish);
-    // The list placed the entry before this signal, so the ranking already holds it.
     m_scoreValue->setFittedText(integerText(run.score));
-    // Its place comes with the ranking of the list that now holds it.
+    m_sessionNames.insert(run.entry, shortPlayerName(run.playerName));
+    // Ranked as the list will hold it; its place follows from that ranking.
+    m_pending = run.entry;
+    m_newest = QPersistentModelIndex();
     m_placePending = true;
-    if (tableSettled())
-        showStanding();
+    refreshTable();
     refreshNumbers();
     startFrames(kFlashMs);
 }
@@ -336,14 +344,20 @@ void TrackWindow::refreshTable()
         return;
     }
     m_ranking = true;
-    const int newestRow = m_newest.isValid() ? m_newest.row() : -1;
     const ScoreEntries entries = m_services.session.scores().snapshot();
-    m_ranker.setFuture(QtConcurrent::run(&m_rankPool, [entries, newestRow] {
+    StandingExtras extras;
+    extras.names = m_sessionNames;
+    int newestRow = m_newest.isValid() ? m_newest.row() : -1;
+    if (!m_pending.isEmpty()) {
+        extras.pending << m_pending;
+        newestRow = entries.count();
+    }
+    m_ranker.setFuture(QtConcurrent::run(&m_rankPool, [entries, newestRow, extras] {
         // A nice value of its own (Linux gives each thread one): it still runs on a busy machine,
         // only with a smaller share than the GUI thread.
         static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, 0, kRankingNice) == 0;
         (void)lowered;
-        return hallStanding(entries, TrackLayout::kTableRows, newestRow);
+        return hallStanding(entries, TrackLayout::kTableRows, newestRow, extras);
     }));
 }
 
@@ -384,7 +398,7 @@ void TrackWindow::showStanding()
     }
     if (m_placePending && m_standing.newest) {
         m_placePending = false;
-        m_place->setFittedText(placeText(m_standing.newest->place, m_standing.total));
+        m_place->setFittedText(finishWords(*m_standing.newest, m_standing.total));
     }
 }
 

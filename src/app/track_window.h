@@ -92,7 +92,7 @@ private:
     void onRunStarted();
     void onBrickPolled();
     void onPointsCharged();
-    void onRunFinished(const FinishedRun& run);
+    void onRunScored(const FinishedRun& run);
     void onFrameTimer();
     void startFrames(qint64 extraMs = 0);
     void requestFrame();
@@ -142,6 +142,8 @@ private:
     bool m_rankAgain = false;     // the list changed while it was being ranked
     bool m_placePending = false;  // a finished run waits for its place
     QPersistentModelIndex m_newest;
+    QString m_pending;  // a finish's entry that the list is yet to take (none: empty)
+    QHash<QString, QString> m_sessionNames;  // short names of this session's finishes, by entry
     JoystickReading m_lastStick;
     qint64 m_animateUntil = 0;
     qint64 m_flashFrom = -1;

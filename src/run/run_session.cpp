@@ -161,10 +161,14 @@ void RunSession::FinishRun()
 
     const int16_t score = runScore(m_state.elapsedSeconds, m_state.points);
     const QString text = scoreText(score);
+    // The box is modal and the boxes cannot change while it waits: the entry is as it would be
+    // after it.
+    FinishedRun finished{ScoreEntry(text, m_player.name, m_player.street, m_player.town), score, -1,
+                         m_player.name};
+    emit runScored(finished);
     if (beatsLastEntry(text, m_scores.lastEntry()))
         m_messages.show(QStringLiteral("gefeliciteerd je bent de nieuwe topscorer"));
 
-    FinishedRun finished{ScoreEntry(text, m_player.name, m_player.street, m_player.town), score, 0};
     finished.row = m_scores.add(finished.entry).position;
     endRun(Phase::Finished);
 

@@ -26,11 +26,13 @@ namespace korvalo {
 class BrickLink;
 class Clock;
 
-// A run that reached the finish: its entry and where the list placed it.
+// A run that reached the finish: its entry, where the list placed it (-1 until it has), and the
+// name box's text at the finish.
 struct FinishedRun {
     QString entry;
     int16_t score = 0;
-    int row = 0;
+    int row = -1;
+    QString playerName;
 };
 
 // What the player typed: name, street and number, postcode and town.
@@ -70,6 +72,7 @@ public:
 
     // The texts of the three address boxes as they stand.
     void setPlayer(const Player& player) { m_player = player; }
+    const Player& player() const { return m_player; }
     // Click of CmdStart.
     void StartRun();
     // Timer event of TmrRefresh. A tick that falls due while a tick or a handler run through
@@ -135,6 +138,9 @@ signals:
     void penaltyCharged(double points);
     // A run starts (before Start is hidden) or ends, finished or voided (after the timer stops).
     void runningChanged(bool running);
+    // The finish has its score, before the congratulation may wait for the player and before the
+    // list takes the entry (row -1): a view may show the result at once.
+    void runScored(const korvalo::FinishedRun& run);
     // After a finish has placed its entry, whether or not the save then succeeded.
     void runFinished(const korvalo::FinishedRun& run);
     // The threshold took a new value (the connection sequence, a click of Text6).

@@ -241,7 +241,8 @@ private slots:
         QCOMPARE(t.sound.played.last(), SoundCue::Finish);
 
         QCOMPARE(t.row(0), (QStringList{"1.", "Anna d.", "30"}));
-        QCOMPARE(t.row(1), (QStringList{"2.", "An D.", integerText(run.score)}));
+        // The name box alone names this session's runs: "An", not the street's initial.
+        QCOMPARE(t.row(1), (QStringList{"2.", "An", integerText(run.score)}));
         QCOMPARE(t.row(2), (QStringList{"3.", "Bob B.", "900"}));
         QCOMPARE(t.row(3), (QStringList{"4.", "Zed", "9999"}));
         QCOMPARE(t.row(4), (QStringList{"", "", ""}));
@@ -260,6 +261,50 @@ private slots:
         QCOMPARE(t.text("place"), QString());
         QVERIFY(t.window->scene()->course.trail.isEmpty());
         QVERIFY(t.window->scene()->course.robot.x < 1);
+    }
+
+    // The hall shows the result the moment the finish is seen, while the main window's
+    // congratulation (by its own rule, kept) may still wait; its words fit the place.
+    void resultAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("best of all") << QStringList{"045  Bob B", "050  Cor C"} << true << "Nieuwe topscore!";
+        QTest::newRow("first in an empty list") << QStringList{} << false << "Nieuwe topscore!";
+        QTest::newRow("beats only the last entry")
+            << QStringList{"010  A", "020  B", "030  C", "099  Zed"} << true << "4e van 5";
+        QTest::newRow("shares the best score") << QStringList{"040  Ann", "050  Bo"} << true << "1e van 3";
+        QTest::newRow("last, no box") << QStringList{"010  A", "020  B"} << false << "3e van 3";
+    }
+    void resultAtOnce()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, box);
+        QFETCH(QString, words);
+        TrackRig t(false, entries);
+        t.rig.run.setPlayer(Player{"Jan", "Kerkstraat 4", "Oord"});
+        if (words == "3e van 3")
+            t.rig.link->setDefault("SendCommand(poll 0,21)", 20);  // points make it the worst
+        QStringList atBox;
+        t.rig.messages.onShow = [&](const QString&) {
+            atBox << t.text("timeValue") << t.text("scoreValue") << t.text("place") << t.row(0).value(1);
+        };
+        t.start();
+        t.rig.steady.time += 40s;
+        t.rig.link->answer("SendCommand(poll 0,21)", 135);
+        t.ticks(1);
+        QVERIFY(t.rig.startShown);
+        QCOMPARE(t.rig.messages.shown.size(), box ? 1 : 0);
+        const QString score = integerText(t.rig.finished.value(0).score);
+        if (box) {
+            QCOMPARE(atBox.mid(0, 3), (QStringList{"40", score, words}));
+            if (words == "Nieuwe topscore!")
+                QCOMPARE(atBox.value(3), QStringLiteral("Jan"));  // the table has it already
+        }
+        QCOMPARE(t.text("scoreValue"), score);
+        QCOMPARE(t.text("place"), words);
+        QCOMPARE(t.sound.played.count(SoundCue::Finish), 1);
     }
 
     // A run voided in the main window stops the window's run: no score, no chime, no endless
