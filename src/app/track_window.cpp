@@ -152,6 +152,7 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     connect(&m_saveSoon, &QTimer::timeout, this, &TrackWindow::saveSettings);
 
     refreshNumbers();
+    refreshBanner();
     refreshTable();
     refreshDevices();
     applyLayout();
@@ -181,6 +182,7 @@ void TrackWindow::createLabels()
     m_scoreCaption = label(QStringLiteral("scoreCaption"), QStringLiteral("Score"), kCaption, false);
     m_scoreValue = label(QStringLiteral("scoreValue"), QString(), kText, true);
     m_place = label(QStringLiteral("place"), QString(), kText, true);
+    m_banner = label(QStringLiteral("banner"), QString(), kText, true);
     m_tableTitle = label(QStringLiteral("tableTitle"), QStringLiteral("Top 10 (lager is beter)"), kCaption, false);
     for (int i = 0; i < TrackLayout::kTableRows; ++i) {
         const QString n = QString::number(i);
@@ -191,7 +193,7 @@ void TrackWindow::createLabels()
                 label(QStringLiteral("rowScore") + n, QString(), kText, true)};
         row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        row.name->setElides(true);
+        row.name->setElides(true, 1.0);  // cut short rather than smaller: the rows stay even
         row.score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_rows << row;
     }
@@ -200,13 +202,15 @@ void TrackWindow::createLabels()
     for (FitLabel* value : {m_timeValue, m_pointsValue, m_scoreValue})
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_banner->setElides(true, 1.0);
     for (FitLabel* caption : {m_timeCaption, m_pointsCaption, m_scoreCaption, m_tableTitle, m_devices})
         caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void TrackWindow::applyLayout()
 {
-    const TrackLayout layout = trackLayout(size());
+    const TrackLayout layout = trackLayout(size(), m_services.session.isRunning());
     m_scene->setGeometry(layout.scene);
     const auto place = [](FitLabel* label, const QRect& rect, int px) {
         label->setGeometry(rect);
@@ -219,6 +223,7 @@ void TrackWindow::applyLayout()
     place(m_pointsValue, layout.pointsValue, layout.valuePx);
     place(m_scoreValue, layout.scoreValue, layout.valuePx);
     place(m_place, layout.place, layout.placePx);
+    place(m_banner, layout.banner, layout.bannerPx);
     place(m_tableTitle, layout.tableTitle, layout.titlePx);
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRect row = layout.rows.value(i);
@@ -260,13 +265,20 @@ const VirtualBrick* TrackWindow::drivenVirtualBrick() const
 
 void TrackWindow::onRunningChanged(bool running)
 {
+    // During a run the course has the larger share, between runs the best ten.
+    applyLayout();
+    m_drawWhole = true;
+    refreshBanner();
     if (running) {
         onRunStarted();
         return;
     }
-    // A finish keeps its result in view; a voided run just stops, its marks left in view.
-    if (m_services.session.phase() != RunSession::Phase::Finished)
-        m_place->setFittedText(QString());
+    // A finish keeps its result in view until the next Start; a voided run says so, its numbers
+    // and marks left in view.
+    if (m_services.session.phase() == RunSession::Phase::Voided) {
+        m_scoreValue->setFittedText(QString());
+        m_place->setFittedText(QStringLiteral("Rit afgebroken"));
+    }
     refreshNumbers();
     startFrames();
 }
@@ -337,6 +349,15 @@ void TrackWindow::refreshNumbers()
     m_pointsValue->setFittedText(floatText(state.points));
 }
 
+void TrackWindow::refreshBanner()
+{
+    // The player's first name while a run is on (the name box's first word), else a call for the
+    // next one.
+    const RunSession& session = m_services.session;
+    m_banner->setFittedText(session.isRunning() ? firstName(session.player().name)
+                                                : QStringLiteral("Volgende speler"));
+}
+
 void TrackWindow::refreshTable()
 {
     if (m_ranking) {
@@ -357,7 +378,7 @@ void TrackWindow::refreshTable()
         // only with a smaller share than the GUI thread.
         static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, 0, kRankingNice) == 0;
         (void)lowered;
-        return hallStanding(entries, TrackLayout::kTableRows, newestRow, extras);
+        return hallStanding(entries, TrackLayout::kBestRows, newestRow, extras);
     }));
 }
 
@@ -371,16 +392,14 @@ void TrackWindow::showStanding()
             break;
         }
     }
-    const int best = TrackLayout::kTableRows - 1;
+    // The best ten, and the newest entry below them when it ranks lower.
+    const bool newestBelow = m_standing.newest && newestAt < 0;
     for (int i = 0; i < m_rows.size(); ++i) {
-        // The last row shows the newest entry when it ranks below the best ten.
-        const bool newestBelow = m_standing.newest && (newestAt < 0 || newestAt >= best);
         const HallEntry* entry = nullptr;
-        if (i < best)
-            entry = i < m_standing.best.size() ? &m_standing.best[i] : nullptr;
-        else
-            entry = newestBelow ? &*m_standing.newest
-                                : (i < m_standing.best.size() ? &m_standing.best[i] : nullptr);
+        if (i < m_standing.best.size() && i < TrackLayout::kBestRows)
+            entry = &m_standing.best[i];
+        else if (i == TrackLayout::kBestRows && newestBelow)
+            entry = &*m_standing.newest;
         const Row& row = m_rows[i];
         if (!entry) {
             for (FitLabel* cell : {row.place, row.name, row.score})

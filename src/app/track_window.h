@@ -100,6 +100,7 @@ private:
     // This run's last light reading: none before its first poll.
     std::optional<brick::Poll> lastReading() const;
     void refreshNumbers();
+    void refreshBanner();
     void refreshTable();
     void showStanding();
     void refreshDevices();
@@ -121,6 +122,7 @@ private:
     FitLabel* m_scoreCaption = nullptr;
     FitLabel* m_scoreValue = nullptr;
     FitLabel* m_place = nullptr;
+    FitLabel* m_banner = nullptr;
     FitLabel* m_tableTitle = nullptr;
     struct Row {
         FitLabel* band;

@@ -4,6 +4,8 @@
 #include "scores/score_list.h"
 #include "scores/score_ranking.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <vector>
 
@@ -13,6 +15,11 @@ QString shortName(const QString& entry)
 {
     const ParsedEntry parsed = parseEntry(entry);
     return parsed.scored ? shortPlayerName(parsed.player) : QString();
+}
+
+QString firstName(const QString& nameBox)
+{
+    return nameBox.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).value(0);
 }
 
 HallStanding hallStanding(const ScoreEntries& entries, int count, int newestRow,

@@ -26,6 +26,9 @@ struct HallEntry {
 // (shortPlayerName); empty for an entry without a score.
 QString shortName(const QString& entry);
 
+// The first word of the name box: what the hall calls the player during a run.
+QString firstName(const QString& nameBox);
+
 // What the hall's table shows of a list.
 struct HallStanding {
     QList<HallEntry> best;           // the best entries, at most as many as asked for

@@ -9,6 +9,7 @@
 #include "link/brick_vocabulary.h"
 #include "sim/virtual_brick.h"
 #include "track/ranking.h"
+#include "track/track_layout.h"
 
 #include <QSignalSpy>
 #include <QAccessible>
@@ -238,6 +239,7 @@ private slots:
         QVERIFY(run.score > 30 && run.score < 900);
         QCOMPARE(t.text("scoreValue"), integerText(run.score));
         QCOMPARE(t.text("place"), QStringLiteral("2e van 4"));
+        QCOMPARE(t.text("banner"), QStringLiteral("Volgende speler"));
         QCOMPARE(t.sound.played.last(), SoundCue::Finish);
 
         QCOMPARE(t.row(0), (QStringList{"1.", "Anna d.", "30"}));
@@ -324,7 +326,8 @@ private slots:
         t.window->drawFrame();
         QVERIFY(!t.window->isAnimating());
         QCOMPARE(t.text("scoreValue"), QString());
-        QCOMPARE(t.text("place"), QString());
+        QCOMPARE(t.text("place"), QStringLiteral("Rit afgebroken"));
+        QCOMPARE(t.text("banner"), QStringLiteral("Volgende speler"));
         QVERIFY(!t.sound.played.contains(SoundCue::Finish));
         QCOMPARE(t.window->scene()->course.offTrack.size(), 1);
 
@@ -345,7 +348,7 @@ private slots:
         QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
         t.rig.TmrRefresh.start();
         t.rig.run.VoidRun();
-        QCOMPARE(t.text("place"), QString());
+        QCOMPARE(t.text("place"), QStringLiteral("Rit afgebroken"));
         t.rig.joystick.stickName = "Gamepad F310";
         t.start();
         QCOMPARE(t.text("place"), QString());
@@ -367,6 +370,58 @@ private slots:
         }
         QCOMPARE(t.row(10).value(0), QStringLiteral("13."));
         QVERIFY(t.highlighted(10));
+    }
+
+    // Exactly the best ten when no new entry is on show below them.
+    void tenRowsWithoutANewEntry()
+    {
+        QStringList entries;
+        for (int i = 0; i < 12; ++i)
+            entries << QStringLiteral("%1  Speler%2 X").arg(i, 3, 10, QLatin1Char('0')).arg(i);
+        TrackRig t(false, entries);
+        QCOMPARE(t.row(9), (QStringList{"10.", "Speler9 X.", "9"}));
+        QCOMPARE(t.row(10), (QStringList{"", "", ""}));
+    }
+
+    // Read from 5 m on a 1080p screen that the window fills: the rows, the place and the state
+    // line are drawn at 60 px or more, the run's digits larger, during a run and between runs.
+    void legibleAtFiveMetres_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("between runs") << false;
+        QTest::newRow("during a run") << true;
+    }
+    void legibleAtFiveMetres()
+    {
+        QFETCH(bool, running);
+        QStringList entries;
+        for (int i = 0; i < 60; ++i)
+            entries << QStringLiteral("%1  Annemarie%2 van Dorp Laan 1 Ede").arg(i + 20, 3, 10, QLatin1Char('0')).arg(i);
+        TrackRig t(false, entries);
+        t.rig.run.setPlayer(Player{"Wilhelmina de Groot", "Laan 1", "Ede"});
+        t.window->resize(1920, 1080);
+        t.window->show();
+        if (running)
+            t.start();
+        QCOMPARE(t.text("banner"), running ? QStringLiteral("Wilhelmina") : QStringLiteral("Volgende speler"));
+        const auto px = [&](const QString& name) { return t.label(name)->font().pixelSize(); };
+        QStringList small;
+        for (int i = 0; i < TrackLayout::kBestRows; ++i)
+            for (const QString cell : {"rowPlace", "rowName", "rowScore"})
+                if (px(cell + QString::number(i)) < 60)
+                    small << cell + QString::number(i);
+        if (px("banner") < 60)
+            small << "banner";
+        for (const QString words : {"Nieuwe topscore!", "60e van 60", "Rit afgebroken"}) {
+            t.label("place")->setFittedText(words);
+            if (px("place") < 60)
+                small << words;
+        }
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(", ")));
+        t.label("timeValue")->setFittedText("123");
+        QVERIFY(px("timeValue") > px("rowName0") + 30);
+        qInfo("row %d px (box %d), place %d, state line %d, digits %d", px("rowName0"),
+              t.label("rowName0")->height(), px("place"), px("banner"), px("timeValue"));
     }
 
     // The table follows the list: a loaded list marks nothing, each added entry becomes the newest.
