@@ -91,6 +91,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
         m_ownQuestions = std::make_unique<QtYesNoBox>(this);
         m_services.questions = m_ownQuestions.get();
     }
+    m_session->setQuestions(m_services.questions);
     connectEvents();
     connectSession();
 }

@@ -107,6 +107,12 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     const RunSession& session = m_services.session;
     connect(&session, &RunSession::runningChanged, this, &TrackWindow::onRunningChanged);
     connect(&session, &RunSession::polled, this, &TrackWindow::onBrickPolled);
+    // The seconds follow the run's clock on every tick, also those in which the brick is silent.
+    connect(&session, &RunSession::secondsChanged, this, &TrackWindow::refreshNumbers);
+    connect(&session, &RunSession::outageChanged, this, [this] {
+        refreshBanner();
+        refreshDevices();
+    });
     connect(&session, &RunSession::penaltyCharged, this, &TrackWindow::onPointsCharged);
     connect(&session, &RunSession::runScored, this, &TrackWindow::onRunScored);
     connect(&session, &RunSession::thresholdChanged, this, &TrackWindow::requestFrame);
@@ -210,7 +216,7 @@ void TrackWindow::createLabels()
 
 void TrackWindow::applyLayout()
 {
-    const TrackLayout layout = trackLayout(size(), m_services.session.isRunning());
+    const TrackLayout layout = trackLayout(size(), m_services.session.phase() == RunSession::Phase::Running);
     m_scene->setGeometry(layout.scene);
     const auto place = [](FitLabel* label, const QRect& rect, int px) {
         label->setGeometry(rect);
@@ -354,8 +360,14 @@ void TrackWindow::refreshBanner()
     // The player's first name while a run is on (the name box's first word), else a call for the
     // next one.
     const RunSession& session = m_services.session;
-    m_banner->setFittedText(session.isRunning() ? firstName(session.player().name)
-                                                : QStringLiteral("Volgende speler"));
+    const bool running = session.phase() == RunSession::Phase::Running;
+    const bool outage = running && session.outage();
+    if (outage)
+        m_banner->setFittedText(QStringLiteral("Geen verbinding met de brick"));
+    else
+        m_banner->setFittedText(running ? firstName(session.player().name)
+                                        : QStringLiteral("Volgende speler"));
+    setTextColour(m_banner, outage ? kWarning : kText);
 }
 
 void TrackWindow::refreshTable()
@@ -429,11 +441,12 @@ void TrackWindow::refreshDevices()
     devices.virtualBrick = devices.portName == brick::virtualBrickPort();
     devices.brickKind = state.brickKind;
     devices.linkNote = m_linkNote;
+    devices.linkDown = m_services.session.linkDown() || m_services.session.outage();
     devices.joystickName = m_services.joystick.name();
     devices.soundAvailable = m_services.sound.isAvailable();
     devices.muted = m_services.sound.isMuted();
     m_devices->setFittedText(devicesLine(devices));
-    setTextColour(m_devices, devices.standsIn() ? kWarning : kCaption);
+    setTextColour(m_devices, devices.warns() ? kWarning : kCaption);
     // The brick chosen at start-up shows from here: the course once the virtual brick is driven.
     if ((drivenVirtualBrick() != nullptr) != m_scene->showsCourse)
         requestFrame();

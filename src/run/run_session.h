@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,7 @@ struct FinishedRun {
     int16_t score = 0;
     int row = -1;
     QString playerName;
+    int32_t outageSeconds = 0;  // how long the brick did not answer during the run
 };
 
 // What the player typed: name, street and number, postcode and town.
@@ -41,6 +43,9 @@ struct Player {
     QString street;
     QString town;
 };
+
+// The operator's line at the finish of a run in which the brick did not answer for a while.
+QString outageText(int32_t outageSeconds, int16_t score);
 
 // The game's run as a model: the brick and its link, the shared state, the list, the status box's
 // text, the 75 ms drive loop with its rules (drive, poll, penalty, finish, void) and the brick
@@ -124,6 +129,14 @@ public:
     std::optional<int32_t> lastPoll() const { return m_lastPoll; }
     // The link went down by itself and has not come back.
     bool linkDown() const { return m_linkDown; }
+    // During a run: the brick has not answered since a tick failed (an outage), or the link says
+    // it is down.
+    bool outage() const { return m_outageSince.has_value() || (m_phase == Phase::Running && m_linkDown); }
+    // The whole seconds of this run (the last run, once it ended) in which the brick did not answer.
+    int32_t outageSeconds() const;
+    // Asked at the finish of a run that had an outage, before it is scored: yes scores it, no
+    // voids it. None: such a run is scored, and the status box says how long the outage was.
+    void setQuestions(YesNoBox* questions) { m_questions = questions; }
 
 signals:
     // A tick read the stick (no answer reads 0, 0) and made its drive of it.
@@ -149,13 +162,18 @@ signals:
     void brickConnected();
     // The link's notice (BrickLink::linkNotice()) changed; empty when all is well.
     void linkNoticeChanged(const QString& notice);
+    // An outage began (a tick failed, or the link went down) or ended.
+    void outageChanged(bool outage);
 
 private:
     void endRun(Phase phase);
+    void outageTick(bool failed);
     void portArrived();
 
     MessageBox& m_messages;
+    YesNoBox* m_questions = nullptr;
     Joystick& m_joystick;
+    const SteadyClock& m_steadyClock;
     const Clock& m_clock;
     ScoreLocation m_scoreLocation;
     GameState m_state;
@@ -172,6 +190,8 @@ private:
     JoystickReading m_stick;
     Drive m_drive;
     std::optional<int32_t> m_lastPoll;
+    std::optional<std::chrono::nanoseconds> m_outageSince;  // the first failed tick of an outage
+    std::chrono::nanoseconds m_outage{0};  // this run's outages that have ended
 };
 
 }  // namespace korvalo

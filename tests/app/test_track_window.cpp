@@ -443,6 +443,29 @@ private slots:
         QVERIFY(t.highlighted(1) && !t.highlighted(2));
     }
 
+    // While the brick does not answer, the seconds go on with the run's clock, the state line
+    // and the devices line say the connection is gone, in the warning colour; then the player's
+    // name comes back.
+    void outageShows()
+    {
+        TrackRig t(false);
+        t.start();
+        t.ticks(3);
+        QCOMPARE(t.text("banner"), QStringLiteral("An"));
+        const QColor calm = t.label("devices")->palette().color(QPalette::WindowText);
+        for (int i = 0; i < 40; ++i)
+            t.rig.link->fail("SendCommand(setv 31,2,36)", 0x80040205, "no answer");
+        t.ticks(40);  // 3 s
+        QCOMPARE(t.text("timeValue"), t.rig.LblTijd);
+        QCOMPARE(t.text("timeValue"), QStringLiteral("3"));
+        QCOMPARE(t.text("banner"), QStringLiteral("Geen verbinding met de brick"));
+        QVERIFY(t.text("devices").startsWith("brick op /dev/ttyUSB0, type 5: geen verbinding"));
+        QVERIFY(t.label("devices")->palette().color(QPalette::WindowText) != calm);
+        t.ticks(1);
+        QCOMPARE(t.text("banner"), QStringLiteral("An"));
+        QVERIFY(t.text("devices").startsWith("brick op /dev/ttyUSB0, type 5  "));
+    }
+
     // Without a known position the light reading and the stick are shown.
     void towerShowsTheReading()
     {

@@ -201,6 +201,14 @@ private slots:
         QFETCH(QString, line);
         QCOMPARE(korvalo::devicesLine(DevicesState{port, virtualBrick, kind, note, stick, sound, muted}),
                  line);
+        // A brick that does not answer says so after its name, in the warning colour.
+        if (!virtualBrick && !port.isEmpty()) {
+            const DevicesState down{port, virtualBrick, kind, note, stick, sound, muted, true};
+            QVERIFY(down.warns());
+            QVERIFY2(korvalo::devicesLine(down).contains(port + (kind > 0 ? ", type " + QString::number(kind) : "")
+                                                + ": geen verbinding"),
+                     qPrintable(korvalo::devicesLine(down)));
+        }
     }
 };
 
