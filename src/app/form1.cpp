@@ -223,6 +223,9 @@ void Form1::connectEvents()
     // A new search for the brick (a board plugged in late, a brick swapped), when no run is on.
     auto* search = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(search, &QShortcut::activated, m_session.get(), &RunSession::searchAgain);
+    // The track window again, after it was closed; no key of the game's own.
+    auto* track = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(track, &QShortcut::activated, this, &Form1::trackWindowRequested);
     for (TextBox* box : {Text3, Text4, Text5})
         new CodePageMarker(box);
 }

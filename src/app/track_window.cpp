@@ -686,8 +686,12 @@ void TrackWindow::showAtStart(const QWidget* mainWindow)
             const QRect available = target ? target->availableGeometry() : QRect(0, 0, 1280, 800);
             const int right = mainWindow ? mainWindow->frameGeometry().right() : available.left();
             const int room = available.right() - right - 16;
-            const int width = std::clamp(room, minimumWidth(), available.width());
-            const int height = std::min(available.height(), width * 10 / 16);
+            // Beside the main window where there is room, and never less than half the screen
+            // each way: on a small screen it may cover part of the main window.
+            const int width = std::clamp(std::max(room, available.width() / 2), minimumWidth(),
+                                         std::max(minimumWidth(), available.width()));
+            const int height = std::clamp(std::max(width * 10 / 16, available.height() / 2),
+                                          minimumHeight(), std::max(minimumHeight(), available.height()));
             geometry = QRect(available.right() + 1 - width, available.top() + (available.height() - height) / 2,
                              width, height);
         }
@@ -703,6 +707,17 @@ void TrackWindow::showAtStart(const QWidget* mainWindow)
         showFullScreen();
     else
         show();
+}
+
+void TrackWindow::reopen(const QWidget* mainWindow)
+{
+    if (!isVisible()) {
+        showAtStart(mainWindow);
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
 }
 
 }  // namespace korvalo

@@ -58,6 +58,9 @@ public:
     // Shows the window where it was last time; the first time on a second screen, full screen,
     // when there is one, else beside the main window. It does not take the focus.
     void showAtStart(const QWidget* mainWindow = nullptr);
+    // The operator asks for the window from the main window: a closed one opens again as it was
+    // left, a shown one comes to the front.
+    void reopen(const QWidget* mainWindow = nullptr);
     // Why the link chose its brick as it did, shown with the brick on the devices line.
     void setLinkNote(const QString& note);
 

@@ -590,6 +590,30 @@ private slots:
         QCOMPARE(search.size(), 1);
     }
 
+    // The first time on a one-screen desktop the window takes at least half the screen each way,
+    // whatever room the main window leaves; closed, it opens again as it was left.
+    void opensLargeAndReopens()
+    {
+        TrackRig t(false);
+        QWidget main;
+        main.setFixedSize(523, 472);
+        main.show();
+        const QRect available = main.screen()->availableGeometry();
+        main.move(available.center() - main.rect().center());
+        t.window->showAtStart(&main);
+        QVERIFY(t.window->isVisible());
+        QVERIFY2(t.window->width() >= available.width() / 2 && t.window->height() >= available.height() / 2,
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(t.window->width()).arg(t.window->height())
+                                .arg(available.width()).arg(available.height())));
+        t.window->resize(available.width() * 3 / 4, available.height() * 3 / 4);
+        const QSize left = t.window->size();
+        t.window->close();
+        QVERIFY(!t.window->isVisible());
+        t.window->reopen(&main);
+        QVERIFY(t.window->isVisible());
+        QCOMPARE(t.window->size(), left);
+    }
+
     // Size and full-screen state come back at the next start; the command line's full screen wins.
     void remembersItsPlace()
     {
