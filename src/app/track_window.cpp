@@ -209,7 +209,8 @@ void TrackWindow::createLabels()
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_banner->setElides(true, 1.0);
+    // A long notice shrinks before it is cut short; a first name rarely needs either.
+    m_banner->setElides(true, 0.6);
     for (FitLabel* caption : {m_timeCaption, m_pointsCaption, m_scoreCaption, m_tableTitle, m_devices})
         caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
