@@ -7,11 +7,6 @@
 
 namespace korvalo {
 
-namespace {
-// A name is never drawn smaller than this share of the nominal size: the rows stay even.
-constexpr double kSmallestNameShare = 0.75;
-}
-
 FitLabel::FitLabel(const QString& objectName, QWidget* parent) : QLabel(parent)
 {
     setObjectName(objectName);
@@ -32,9 +27,10 @@ void FitLabel::setBold(bool bold)
     refit();
 }
 
-void FitLabel::setElides(bool elides)
+void FitLabel::setElides(bool elides, double smallestShare)
 {
     m_elides = elides;
+    m_smallestShare = smallestShare;
     refit();
 }
 
@@ -86,8 +82,8 @@ void FitLabel::refit()
     const QSize box = contentsRect().size();
     int px = fitPixelSize(m_text, box, m_nominal, m_bold);
     QString shown = m_text;
-    if (m_elides && px < m_nominal * kSmallestNameShare) {
-        px = fitPixelSize(QString(), box, static_cast<int>(m_nominal * kSmallestNameShare), m_bold);
+    if (m_elides && px < m_nominal * m_smallestShare) {
+        px = fitPixelSize(QString(), box, static_cast<int>(m_nominal * m_smallestShare), m_bold);
         shown = QFontMetricsF(trackFont(px, m_bold))
                     .elidedText(m_text, Qt::ElideRight, box.width());
     }

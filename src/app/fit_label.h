@@ -15,7 +15,8 @@ public:
 
     void setNominalPixelSize(int px);
     void setBold(bool bold);
-    void setElides(bool elides);
+    // An eliding label shrinks to smallestShare of its nominal size, then ends in "...".
+    void setElides(bool elides, double smallestShare = 0.75);
     void setFittedText(const QString& text);
     const QString& fittedText() const { return m_text; }
     // A rounded box drawn behind the text; transparent for none. Says whether it changed.
@@ -35,6 +36,7 @@ private:
     int m_nominal = 12;
     bool m_bold = false;
     bool m_elides = false;
+    double m_smallestShare = 0.75;
     QColor m_backdrop = Qt::transparent;
 };
 

@@ -91,6 +91,7 @@ Form1::Form1(Form1Services services, QWidget* parent)
         m_ownQuestions = std::make_unique<QtYesNoBox>(this);
         m_services.questions = m_ownQuestions.get();
     }
+    m_session->setQuestions(m_services.questions);
     connectEvents();
     connectSession();
 }
@@ -222,6 +223,9 @@ void Form1::connectEvents()
     // A new search for the brick (a board plugged in late, a brick swapped), when no run is on.
     auto* search = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(search, &QShortcut::activated, m_session.get(), &RunSession::searchAgain);
+    // The track window again, after it was closed; no key of the game's own.
+    auto* track = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(track, &QShortcut::activated, this, &Form1::trackWindowRequested);
     for (TextBox* box : {Text3, Text4, Text5})
         new CodePageMarker(box);
 }
@@ -352,13 +356,8 @@ void Form1::cmdHelp_Click()
 
 void Form1::escapePressed()
 {
-    if (!m_session->isRunning())
-        return;
-    // No tick may run while the question waits; the run cannot end meanwhile.
-    m_session->runBetweenTicks([this] {
-        if (m_services.questions->ask(QStringLiteral("Rit afbreken?")))
-            m_session->VoidRun();
-    });
+    // No tick runs and the run's clock stands while the question waits.
+    m_session->askToVoid([this] { return m_services.questions->ask(QStringLiteral("Rit afbreken?")); });
 }
 
 void Form1::keepKeysOffTextBoxes(bool running)

@@ -104,6 +104,8 @@ public:
 signals:
     // The link's notice (BrickLink::linkNotice()) has changed; empty when all is well.
     void linkNoticeChanged(const QString& notice);
+    // F12: the operator wants the track window, closed or hidden behind others.
+    void trackWindowRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

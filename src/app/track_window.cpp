@@ -6,6 +6,7 @@
 #include "link/brick_vocabulary.h"
 #include "run/run_session.h"
 #include "scores/score_list.h"
+#include "scores/score_ranking.h"
 #include "sim/virtual_brick.h"
 #include "track/devices_line.h"
 #include "track/sound_cues.h"
@@ -106,16 +107,26 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     const RunSession& session = m_services.session;
     connect(&session, &RunSession::runningChanged, this, &TrackWindow::onRunningChanged);
     connect(&session, &RunSession::polled, this, &TrackWindow::onBrickPolled);
+    // The seconds follow the run's clock on every tick, also those in which the brick is silent.
+    connect(&session, &RunSession::secondsChanged, this, &TrackWindow::refreshNumbers);
+    connect(&session, &RunSession::outageChanged, this, [this] {
+        refreshBanner();
+        refreshDevices();
+    });
     connect(&session, &RunSession::penaltyCharged, this, &TrackWindow::onPointsCharged);
-    connect(&session, &RunSession::runFinished, this, &TrackWindow::onRunFinished);
+    connect(&session, &RunSession::runScored, this, &TrackWindow::onRunScored);
     connect(&session, &RunSession::thresholdChanged, this, &TrackWindow::requestFrame);
 
     const ScoreList& scores = m_services.session.scores();
     connect(&scores, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
                 // One row at a time is a finished run; more at once is a list being loaded.
-                if (first == last)
-                    m_newest = QPersistentModelIndex(m_services.session.scores().index(first));
+                if (first == last) {
+                    const ScoreList& list = m_services.session.scores();
+                    m_newest = QPersistentModelIndex(list.index(first));
+                    if (list.at(first) == m_pending)
+                        m_pending.clear();
+                }
                 refreshTable();
             });
     connect(&scores, &QAbstractItemModel::modelReset, this, [this] {
@@ -147,6 +158,7 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     connect(&m_saveSoon, &QTimer::timeout, this, &TrackWindow::saveSettings);
 
     refreshNumbers();
+    refreshBanner();
     refreshTable();
     refreshDevices();
     applyLayout();
@@ -176,6 +188,7 @@ void TrackWindow::createLabels()
     m_scoreCaption = label(QStringLiteral("scoreCaption"), QStringLiteral("Score"), kCaption, false);
     m_scoreValue = label(QStringLiteral("scoreValue"), QString(), kText, true);
     m_place = label(QStringLiteral("place"), QString(), kText, true);
+    m_banner = label(QStringLiteral("banner"), QString(), kText, true);
     m_tableTitle = label(QStringLiteral("tableTitle"), QStringLiteral("Top 10 (lager is beter)"), kCaption, false);
     for (int i = 0; i < TrackLayout::kTableRows; ++i) {
         const QString n = QString::number(i);
@@ -186,7 +199,7 @@ void TrackWindow::createLabels()
                 label(QStringLiteral("rowScore") + n, QString(), kText, true)};
         row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        row.name->setElides(true);
+        row.name->setElides(true, 1.0);  // cut short rather than smaller: the rows stay even
         row.score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_rows << row;
     }
@@ -195,13 +208,16 @@ void TrackWindow::createLabels()
     for (FitLabel* value : {m_timeValue, m_pointsValue, m_scoreValue})
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long notice shrinks before it is cut short; a first name rarely needs either.
+    m_banner->setElides(true, 0.6);
     for (FitLabel* caption : {m_timeCaption, m_pointsCaption, m_scoreCaption, m_tableTitle, m_devices})
         caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void TrackWindow::applyLayout()
 {
-    const TrackLayout layout = trackLayout(size());
+    const TrackLayout layout = trackLayout(size(), m_services.session.phase() == RunSession::Phase::Running);
     m_scene->setGeometry(layout.scene);
     const auto place = [](FitLabel* label, const QRect& rect, int px) {
         label->setGeometry(rect);
@@ -214,6 +230,7 @@ void TrackWindow::applyLayout()
     place(m_pointsValue, layout.pointsValue, layout.valuePx);
     place(m_scoreValue, layout.scoreValue, layout.valuePx);
     place(m_place, layout.place, layout.placePx);
+    place(m_banner, layout.banner, layout.bannerPx);
     place(m_tableTitle, layout.tableTitle, layout.titlePx);
     for (int i = 0; i < m_rows.size(); ++i) {
         const QRect row = layout.rows.value(i);
@@ -255,12 +272,20 @@ const VirtualBrick* TrackWindow::drivenVirtualBrick() const
 
 void TrackWindow::onRunningChanged(bool running)
 {
+    // During a run the course has the larger share, between runs the best ten.
+    applyLayout();
+    m_drawWhole = true;
+    refreshBanner();
     if (running) {
         onRunStarted();
         return;
     }
-    // A finish shows its result next; a voided run just stops, its marks left in view.
-    m_place->setFittedText(QString());
+    // A finish keeps its result in view until the next Start; a voided run says so, its numbers
+    // and marks left in view.
+    if (m_services.session.phase() == RunSession::Phase::Voided) {
+        m_scoreValue->setFittedText(QString());
+        m_place->setFittedText(QStringLiteral("Rit afgebroken"));
+    }
     refreshNumbers();
     startFrames();
 }
@@ -309,15 +334,17 @@ void TrackWindow::onPointsCharged()
     startFrames(kFlashMs);
 }
 
-void TrackWindow::onRunFinished(const FinishedRun& run)
+void TrackWindow::onRunScored(const FinishedRun& run)
 {
+    // Shown the moment the finish is seen, while the main window may still wait on its box.
     m_services.sound.play(SoundCue::Finish);
-    // The list placed the entry before this signal, so the ranking already holds it.
     m_scoreValue->setFittedText(integerText(run.score));
-    // Its place comes with the ranking of the list that now holds it.
+    m_sessionNames.insert(run.entry, shortPlayerName(run.playerName));
+    // Ranked as the list will hold it; its place follows from that ranking.
+    m_pending = run.entry;
+    m_newest = QPersistentModelIndex();
     m_placePending = true;
-    if (tableSettled())
-        showStanding();
+    refreshTable();
     refreshNumbers();
     startFrames(kFlashMs);
 }
@@ -329,6 +356,21 @@ void TrackWindow::refreshNumbers()
     m_pointsValue->setFittedText(floatText(state.points));
 }
 
+void TrackWindow::refreshBanner()
+{
+    // The player's first name while a run is on (the name box's first word), else a call for the
+    // next one.
+    const RunSession& session = m_services.session;
+    const bool running = session.phase() == RunSession::Phase::Running;
+    const bool outage = running && session.outage();
+    if (outage)
+        m_banner->setFittedText(QStringLiteral("Geen verbinding met de brick"));
+    else
+        m_banner->setFittedText(running ? firstName(session.player().name)
+                                        : QStringLiteral("Volgende speler"));
+    setTextColour(m_banner, outage ? kWarning : kText);
+}
+
 void TrackWindow::refreshTable()
 {
     if (m_ranking) {
@@ -336,14 +378,20 @@ void TrackWindow::refreshTable()
         return;
     }
     m_ranking = true;
-    const int newestRow = m_newest.isValid() ? m_newest.row() : -1;
     const ScoreEntries entries = m_services.session.scores().snapshot();
-    m_ranker.setFuture(QtConcurrent::run(&m_rankPool, [entries, newestRow] {
+    StandingExtras extras;
+    extras.names = m_sessionNames;
+    int newestRow = m_newest.isValid() ? m_newest.row() : -1;
+    if (!m_pending.isEmpty()) {
+        extras.pending << m_pending;
+        newestRow = entries.count();
+    }
+    m_ranker.setFuture(QtConcurrent::run(&m_rankPool, [entries, newestRow, extras] {
         // A nice value of its own (Linux gives each thread one): it still runs on a busy machine,
         // only with a smaller share than the GUI thread.
         static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, 0, kRankingNice) == 0;
         (void)lowered;
-        return hallStanding(entries, TrackLayout::kTableRows, newestRow);
+        return hallStanding(entries, TrackLayout::kBestRows, newestRow, extras);
     }));
 }
 
@@ -357,16 +405,14 @@ void TrackWindow::showStanding()
             break;
         }
     }
-    const int best = TrackLayout::kTableRows - 1;
+    // The best ten, and the newest entry below them when it ranks lower.
+    const bool newestBelow = m_standing.newest && newestAt < 0;
     for (int i = 0; i < m_rows.size(); ++i) {
-        // The last row shows the newest entry when it ranks below the best ten.
-        const bool newestBelow = m_standing.newest && (newestAt < 0 || newestAt >= best);
         const HallEntry* entry = nullptr;
-        if (i < best)
-            entry = i < m_standing.best.size() ? &m_standing.best[i] : nullptr;
-        else
-            entry = newestBelow ? &*m_standing.newest
-                                : (i < m_standing.best.size() ? &m_standing.best[i] : nullptr);
+        if (i < m_standing.best.size() && i < TrackLayout::kBestRows)
+            entry = &m_standing.best[i];
+        else if (i == TrackLayout::kBestRows && newestBelow)
+            entry = &*m_standing.newest;
         const Row& row = m_rows[i];
         if (!entry) {
             for (FitLabel* cell : {row.place, row.name, row.score})
@@ -384,7 +430,7 @@ void TrackWindow::showStanding()
     }
     if (m_placePending && m_standing.newest) {
         m_placePending = false;
-        m_place->setFittedText(placeText(m_standing.newest->place, m_standing.total));
+        m_place->setFittedText(finishWords(*m_standing.newest, m_standing.total));
     }
 }
 
@@ -396,11 +442,12 @@ void TrackWindow::refreshDevices()
     devices.virtualBrick = devices.portName == brick::virtualBrickPort();
     devices.brickKind = state.brickKind;
     devices.linkNote = m_linkNote;
+    devices.linkDown = m_services.session.linkDown() || m_services.session.outage();
     devices.joystickName = m_services.joystick.name();
     devices.soundAvailable = m_services.sound.isAvailable();
     devices.muted = m_services.sound.isMuted();
     m_devices->setFittedText(devicesLine(devices));
-    setTextColour(m_devices, devices.standsIn() ? kWarning : kCaption);
+    setTextColour(m_devices, devices.warns() ? kWarning : kCaption);
     // The brick chosen at start-up shows from here: the course once the virtual brick is driven.
     if ((drivenVirtualBrick() != nullptr) != m_scene->showsCourse)
         requestFrame();
@@ -640,8 +687,12 @@ void TrackWindow::showAtStart(const QWidget* mainWindow)
             const QRect available = target ? target->availableGeometry() : QRect(0, 0, 1280, 800);
             const int right = mainWindow ? mainWindow->frameGeometry().right() : available.left();
             const int room = available.right() - right - 16;
-            const int width = std::clamp(room, minimumWidth(), available.width());
-            const int height = std::min(available.height(), width * 10 / 16);
+            // Beside the main window where there is room, and never less than half the screen
+            // each way: on a small screen it may cover part of the main window.
+            const int width = std::clamp(std::max(room, available.width() / 2), minimumWidth(),
+                                         std::max(minimumWidth(), available.width()));
+            const int height = std::clamp(std::max(width * 10 / 16, available.height() / 2),
+                                          minimumHeight(), std::max(minimumHeight(), available.height()));
             geometry = QRect(available.right() + 1 - width, available.top() + (available.height() - height) / 2,
                              width, height);
         }
@@ -657,6 +708,17 @@ void TrackWindow::showAtStart(const QWidget* mainWindow)
         showFullScreen();
     else
         show();
+}
+
+void TrackWindow::reopen(const QWidget* mainWindow)
+{
+    if (!isVisible()) {
+        showAtStart(mainWindow);
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
 }
 
 }  // namespace korvalo

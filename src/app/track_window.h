@@ -58,6 +58,9 @@ public:
     // Shows the window where it was last time; the first time on a second screen, full screen,
     // when there is one, else beside the main window. It does not take the focus.
     void showAtStart(const QWidget* mainWindow = nullptr);
+    // The operator asks for the window from the main window: a closed one opens again as it was
+    // left, a shown one comes to the front.
+    void reopen(const QWidget* mainWindow = nullptr);
     // Why the link chose its brick as it did, shown with the brick on the devices line.
     void setLinkNote(const QString& note);
 
@@ -92,7 +95,7 @@ private:
     void onRunStarted();
     void onBrickPolled();
     void onPointsCharged();
-    void onRunFinished(const FinishedRun& run);
+    void onRunScored(const FinishedRun& run);
     void onFrameTimer();
     void startFrames(qint64 extraMs = 0);
     void requestFrame();
@@ -100,6 +103,7 @@ private:
     // This run's last light reading: none before its first poll.
     std::optional<brick::Poll> lastReading() const;
     void refreshNumbers();
+    void refreshBanner();
     void refreshTable();
     void showStanding();
     void refreshDevices();
@@ -121,6 +125,7 @@ private:
     FitLabel* m_scoreCaption = nullptr;
     FitLabel* m_scoreValue = nullptr;
     FitLabel* m_place = nullptr;
+    FitLabel* m_banner = nullptr;
     FitLabel* m_tableTitle = nullptr;
     struct Row {
         FitLabel* band;
@@ -142,6 +147,8 @@ private:
     bool m_rankAgain = false;     // the list changed while it was being ranked
     bool m_placePending = false;  // a finished run waits for its place
     QPersistentModelIndex m_newest;
+    QString m_pending;  // a finish's entry that the list is yet to take (none: empty)
+    QHash<QString, QString> m_sessionNames;  // short names of this session's finishes, by entry
     JoystickReading m_lastStick;
     qint64 m_animateUntil = 0;
     qint64 m_flashFrom = -1;

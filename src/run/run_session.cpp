@@ -38,6 +38,7 @@ RunSession::RunSession(MessageBox& messages, Joystick& joystick, const Clock& cl
                        ScoreLocation scoreLocation, const SteadyClock& steadyClock)
     : m_messages(messages),
       m_joystick(joystick),
+      m_steadyClock(steadyClock),
       m_clock(clock),
       m_scoreLocation(std::move(scoreLocation)),
       m_stopwatch(steadyClock)
@@ -58,8 +59,12 @@ void RunSession::useLink(std::unique_ptr<BrickLink> link)
     m_state.brickLink = std::move(link);
     m_state.portName.clear();
     m_state.brickLink->setNoticeHandler([this](const std::optional<BrickLink::LinkChange>& change) {
-        if (change)
+        if (change) {
+            const bool before = outage();
             m_linkDown = change->failure.has_value();
+            if (outage() != before)
+                emit outageChanged(outage());
+        }
         showLinkNotice(brickContext(), change);
         emit linkNoticeChanged(m_state.brickLink->linkNotice());
     });
@@ -109,6 +114,8 @@ void RunSession::StartRun()
     m_state.startSecond = secondOfDay(now);
     m_stopwatch.start(now.msec());
     m_lastPoll.reset();
+    m_outageSince.reset();
+    m_outage = {};
     m_phase = Phase::Running;
     emit runningChanged(true);
 }
@@ -130,11 +137,37 @@ void RunSession::RefreshTick()
         emit secondsChanged(m_state.elapsedSeconds);
 
         m_state.brickLink->SendCommand(brick::driveCommand(m_drive.driveValue), brick::kCommandArg2, 0);
+        outageTick(false);
         PollBrick();
     } catch (const Failure&) {
         // The failure itself is not shown: the brick check tells what state the brick is in.
+        outageTick(true);
         CheckBrick(brickContext());
     }
+}
+
+void RunSession::outageTick(bool failed)
+{
+    // An outage runs from the first tick that failed to the next whose drive command got through.
+    if (failed == m_outageSince.has_value())
+        return;
+    const bool before = outage();
+    if (failed) {
+        m_outageSince = m_steadyClock.now();
+    } else {
+        m_outage += m_steadyClock.now() - *m_outageSince;
+        m_outageSince.reset();
+    }
+    if (outage() != before)
+        emit outageChanged(outage());
+}
+
+int32_t RunSession::outageSeconds() const
+{
+    auto total = m_outage;
+    if (m_outageSince)
+        total += m_steadyClock.now() - *m_outageSince;
+    return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
 }
 
 void RunSession::PollBrick()
@@ -161,10 +194,24 @@ void RunSession::FinishRun()
 
     const int16_t score = runScore(m_state.elapsedSeconds, m_state.points);
     const QString text = scoreText(score);
+    // The box is modal and the boxes cannot change while it waits: the entry is as it would be
+    // after it.
+    FinishedRun finished{ScoreEntry(text, m_player.name, m_player.street, m_player.town), score, -1,
+                         m_player.name, outageSeconds()};
+    if (finished.outageSeconds > 0) {
+        // The run's clock ran on through the outage, as both windows showed: the operator decides
+        // whether such a run counts.
+        const QString line = outageText(finished.outageSeconds, score);
+        m_status.setText(line);
+        if (m_questions && !m_questions->ask(line + QStringLiteral("\n\nRit laten tellen?"))) {
+            endRun(Phase::Voided);
+            return;
+        }
+    }
+    emit runScored(finished);
     if (beatsLastEntry(text, m_scores.lastEntry()))
         m_messages.show(QStringLiteral("gefeliciteerd je bent de nieuwe topscorer"));
 
-    FinishedRun finished{ScoreEntry(text, m_player.name, m_player.street, m_player.town), score, 0};
     finished.row = m_scores.add(finished.entry).position;
     endRun(Phase::Finished);
 
@@ -180,6 +227,13 @@ void RunSession::FinishRun()
         throw;
     }
     emit runFinished(finished);
+}
+
+QString outageText(int32_t outageSeconds, int16_t score)
+{
+    return QStringLiteral("Let op: de brick gaf tijdens deze rit %1 s geen antwoord; die tijd telt mee "
+                          "in de score %2.")
+        .arg(integerText(outageSeconds), integerText(score));
 }
 
 void RunSession::saveUnsavedScores()
@@ -223,9 +277,29 @@ void RunSession::VoidRun()
     endRun(Phase::Voided);
 }
 
+void RunSession::askToVoid(const std::function<bool()>& ask)
+{
+    if (!isRunning())
+        return;
+    runBetweenTicks([this, &ask] {
+        m_stopwatch.pause();
+        const bool voidIt = ask();
+        m_stopwatch.resume();
+        if (voidIt)
+            VoidRun();
+    });
+}
+
 void RunSession::endRun(Phase phase)
 {
+    const bool outageBefore = outage();
     m_timer.stop();
+    if (m_outageSince) {
+        m_outage += m_steadyClock.now() - *m_outageSince;
+        m_outageSince.reset();
+    }
+    if (outageBefore)
+        emit outageChanged(false);
     m_phase = phase;
     emit runningChanged(false);
 }

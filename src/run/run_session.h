@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,11 +27,14 @@ namespace korvalo {
 class BrickLink;
 class Clock;
 
-// A run that reached the finish: its entry and where the list placed it.
+// A run that reached the finish: its entry, where the list placed it (-1 until it has), and the
+// name box's text at the finish.
 struct FinishedRun {
     QString entry;
     int16_t score = 0;
-    int row = 0;
+    int row = -1;
+    QString playerName;
+    int32_t outageSeconds = 0;  // how long the brick did not answer during the run
 };
 
 // What the player typed: name, street and number, postcode and town.
@@ -39,6 +43,9 @@ struct Player {
     QString street;
     QString town;
 };
+
+// The operator's line at the finish of a run in which the brick did not answer for a while.
+QString outageText(int32_t outageSeconds, int16_t score);
 
 // The game's run as a model: the brick and its link, the shared state, the list, the status box's
 // text, the 75 ms drive loop with its rules (drive, poll, penalty, finish, void) and the brick
@@ -70,6 +77,7 @@ public:
 
     // The texts of the three address boxes as they stand.
     void setPlayer(const Player& player) { m_player = player; }
+    const Player& player() const { return m_player; }
     // Click of CmdStart.
     void StartRun();
     // Timer event of TmrRefresh. A tick that falls due while a tick or a handler run through
@@ -94,6 +102,9 @@ public:
     // when no joystick answers or the robot is stuck). Timer off, the finish's end command, Start
     // shown; no entry, no save. A failing end command runs the brick check, as a failing tick does.
     void VoidRun();
+    // Escape during a run: ask (the operator's yes or no) waits with the run's clock held and no
+    // tick, so its time is not the player's; yes voids the run, no goes on from where it was.
+    void askToVoid(const std::function<bool()>& ask);
     bool isRunning() const { return m_timer.isActive(); }
     Phase phase() const { return m_phase; }
 
@@ -118,6 +129,14 @@ public:
     std::optional<int32_t> lastPoll() const { return m_lastPoll; }
     // The link went down by itself and has not come back.
     bool linkDown() const { return m_linkDown; }
+    // During a run: the brick has not answered since a tick failed (an outage), or the link says
+    // it is down.
+    bool outage() const { return m_outageSince.has_value() || (m_phase == Phase::Running && m_linkDown); }
+    // The whole seconds of this run (the last run, once it ended) in which the brick did not answer.
+    int32_t outageSeconds() const;
+    // Asked at the finish of a run that had an outage, before it is scored: yes scores it, no
+    // voids it. None: such a run is scored, and the status box says how long the outage was.
+    void setQuestions(YesNoBox* questions) { m_questions = questions; }
 
 signals:
     // A tick read the stick (no answer reads 0, 0) and made its drive of it.
@@ -132,6 +151,9 @@ signals:
     void penaltyCharged(double points);
     // A run starts (before Start is hidden) or ends, finished or voided (after the timer stops).
     void runningChanged(bool running);
+    // The finish has its score, before the congratulation may wait for the player and before the
+    // list takes the entry (row -1): a view may show the result at once.
+    void runScored(const korvalo::FinishedRun& run);
     // After a finish has placed its entry, whether or not the save then succeeded.
     void runFinished(const korvalo::FinishedRun& run);
     // The threshold took a new value (the connection sequence, a click of Text6).
@@ -140,13 +162,18 @@ signals:
     void brickConnected();
     // The link's notice (BrickLink::linkNotice()) changed; empty when all is well.
     void linkNoticeChanged(const QString& notice);
+    // An outage began (a tick failed, or the link went down) or ended.
+    void outageChanged(bool outage);
 
 private:
     void endRun(Phase phase);
+    void outageTick(bool failed);
     void portArrived();
 
     MessageBox& m_messages;
+    YesNoBox* m_questions = nullptr;
     Joystick& m_joystick;
+    const SteadyClock& m_steadyClock;
     const Clock& m_clock;
     ScoreLocation m_scoreLocation;
     GameState m_state;
@@ -163,6 +190,8 @@ private:
     JoystickReading m_stick;
     Drive m_drive;
     std::optional<int32_t> m_lastPoll;
+    std::optional<std::chrono::nanoseconds> m_outageSince;  // the first failed tick of an outage
+    std::chrono::nanoseconds m_outage{0};  // this run's outages that have ended
 };
 
 }  // namespace korvalo

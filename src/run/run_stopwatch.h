@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace korvalo {
 
@@ -18,12 +19,20 @@ public:
 
     // wallMilliseconds: the fraction of the wall clock's second at the start, 0 to 999.
     void start(int wallMilliseconds);
-    // Whole seconds since the start as the wall clock would count them; never negative.
+    // Whole seconds since the start as the wall clock would count them, less the time spent
+    // paused; never negative.
     int32_t seconds() const;
+    // Holds the count until resume(): the time between is not the run's. A pause while paused,
+    // or a resume while not, does nothing; a start ends a pause.
+    void pause();
+    void resume();
 
 private:
+    std::chrono::nanoseconds counted() const;
+
     const SteadyClock& m_clock;
     std::chrono::nanoseconds m_origin;  // the steady time at which the start's second began
+    std::optional<std::chrono::nanoseconds> m_pausedAt;
 };
 
 }  // namespace korvalo

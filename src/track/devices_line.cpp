@@ -17,6 +17,8 @@ QString devicesLine(const DevicesState& devices)
         brick = QStringLiteral("brick op %1, type %2").arg(devices.portName, integerText(devices.brickKind));
     else
         brick = QStringLiteral("brick op ") + devices.portName;
+    if (devices.linkDown)
+        brick += QStringLiteral(": geen verbinding");
     if (!devices.linkNote.isEmpty() && !devices.standsIn())
         brick += QStringLiteral(" (") + devices.linkNote + u')';
 

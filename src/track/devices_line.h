@@ -15,10 +15,13 @@ struct DevicesState {
     QString joystickName;    // empty: no joystick, the keys alone drive
     bool soundAvailable = false;
     bool muted = false;
+    bool linkDown = false;   // the brick does not answer: the link went down, or a run's ticks fail
 
     // The virtual brick drives although a brick was looked for and passed over: the link's note
     // then says which port and why, and the line shows it in a warning colour.
     bool standsIn() const { return virtualBrick && !linkNote.isEmpty(); }
+    // Shown in the warning colour: a brick standing in, or one that does not answer.
+    bool warns() const { return standsIn() || linkDown; }
 };
 
 // "virtuele brick  ·  Gamepad X en toetsenbord  ·  geluid aan (M)", or "brick op /dev/ttyUSB0,

@@ -4,6 +4,8 @@
 #include "scores/score_list.h"
 #include "scores/score_ranking.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <vector>
 
@@ -15,8 +17,18 @@ QString shortName(const QString& entry)
     return parsed.scored ? shortPlayerName(parsed.player) : QString();
 }
 
-HallStanding hallStanding(const ScoreEntries& entries, int count, int newestRow)
+QString firstName(const QString& nameBox)
 {
+    return nameBox.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).value(0);
+}
+
+HallStanding hallStanding(const ScoreEntries& entries, int count, int newestRow,
+                          const StandingExtras& extras)
+{
+    const int listed = entries.count();
+    const auto entryAt = [&](int row) {
+        return row < listed ? entries.at(row) : extras.pending.value(row - listed);
+    };
     struct Scored {
         int64_t score;
         int row;
@@ -26,16 +38,20 @@ HallStanding hallStanding(const ScoreEntries& entries, int count, int newestRow)
         }
     };
     std::vector<Scored> scored;
-    scored.reserve(static_cast<size_t>(entries.count()));
-    for (int row = 0; row < entries.count(); ++row) {
-        const ParsedEntry parsed = parseEntry(entries.at(row));
+    const int rows = listed + static_cast<int>(extras.pending.size());
+    scored.reserve(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        const ParsedEntry parsed = parseEntry(entryAt(row));
         if (parsed.scored)
             scored.push_back(Scored{parsed.score, row});
     }
     HallStanding standing;
     standing.total = static_cast<int>(scored.size());
     const auto named = [&](int place, const Scored& entry) {
-        return HallEntry{place, entry.score, shortName(entries.at(entry.row)), entry.row};
+        const QString text = entryAt(entry.row);
+        const auto known = extras.names.constFind(text);
+        return HallEntry{place, entry.score, known != extras.names.cend() ? *known : shortName(text),
+                         entry.row};
     };
     const auto end = scored.begin() + std::min<ptrdiff_t>(std::max(count, 0), scored.size());
     std::partial_sort(scored.begin(), end, scored.end());
@@ -51,6 +67,9 @@ HallStanding hallStanding(const ScoreEntries& entries, int count, int newestRow)
         const int better = static_cast<int>(std::count_if(
             scored.begin(), scored.end(), [&](const Scored& e) { return e.score < newest->score; }));
         standing.newest = named(better + 1, *newest);
+        standing.newest->shared = std::count_if(scored.begin(), scored.end(), [&](const Scored& e) {
+            return e.score == newest->score;
+        }) > 1;
     }
     return standing;
 }
@@ -58,6 +77,13 @@ HallStanding hallStanding(const ScoreEntries& entries, int count, int newestRow)
 QString placeText(int place, int total)
 {
     return QStringLiteral("%1e van %2").arg(integerText(place), integerText(total));
+}
+
+QString finishWords(const HallEntry& entry, int total)
+{
+    if (entry.place == 1 && !entry.shared)
+        return QStringLiteral("Nieuwe topscore!");
+    return placeText(entry.place, total);
 }
 
 }  // namespace korvalo

@@ -68,7 +68,7 @@ QRect TrackLayout::nameCell(const QRect& row)
                  row.height());
 }
 
-TrackLayout trackLayout(QSize size)
+TrackLayout trackLayout(QSize size, bool running)
 {
     TrackLayout layout;
     const int w = std::max(size.width(), 1);
@@ -76,13 +76,13 @@ TrackLayout trackLayout(QSize size)
     const bool wide = w >= h * 1.1;
     const int pad = std::max(2, scaled(std::min(w, h) * 0.02));
 
-    const int devicesHeight = std::max(12, scaled(h * (wide ? 0.055 : 0.04)));
+    const int devicesHeight = std::max(12, scaled(h * (wide ? 0.045 : 0.035)));
     layout.devices = QRect(pad, h - devicesHeight, w - 2 * pad, devicesHeight);
 
-    const int headerHeight = scaled(h * (wide ? 0.25 : 0.17));
+    const int headerHeight = scaled(h * (wide ? 0.16 : 0.13));
     const QRect header(pad, pad / 2, w - 2 * pad, headerHeight - pad / 2);
-    const int timeWidth = scaled(header.width() * 0.24);
-    const int pointsWidth = scaled(header.width() * 0.26);
+    const int timeWidth = scaled(header.width() * 0.22);
+    const int pointsWidth = scaled(header.width() * 0.25);
     stack(QRect(header.left(), header.top(), timeWidth - pad, header.height()), layout.timeCaption,
           layout.timeValue);
     stack(QRect(header.left() + timeWidth, header.top(), pointsWidth - pad, header.height()),
@@ -91,34 +91,43 @@ TrackLayout trackLayout(QSize size)
                        header.width() - timeWidth - pointsWidth, header.height());
     QRect resultValue;
     stack(result, layout.scoreCaption, resultValue);
-    const int scoreWidth = scaled(resultValue.width() * 0.42);
+    const int scoreWidth = scaled(resultValue.width() * 0.36);
     layout.scoreValue = QRect(resultValue.left(), resultValue.top(), scoreWidth, resultValue.height());
     layout.place = QRect(resultValue.left() + scoreWidth + pad, resultValue.top(),
                          resultValue.width() - scoreWidth - pad, resultValue.height());
 
     const int bodyTop = headerHeight + pad / 2;
     const int bodyBottom = layout.devices.top() - pad / 2;
+    const int bannerHeight = scaled(h * (wide ? 0.09 : 0.06));
     QRect table;
     if (wide) {
-        const int sceneWidth = scaled(w * 0.6);
-        layout.scene = QRect(pad, bodyTop, sceneWidth - pad, bodyBottom - bodyTop);
-        table = QRect(sceneWidth + pad, bodyTop, w - sceneWidth - 2 * pad, bodyBottom - bodyTop);
+        const int leftWidth = scaled(w * (running ? 0.58 : 0.42));
+        layout.banner = QRect(pad, bodyTop, leftWidth - pad, bannerHeight);
+        const int sceneTop = bodyTop + bannerHeight + pad / 2;
+        layout.scene = QRect(pad, sceneTop, leftWidth - pad, bodyBottom - sceneTop);
+        table = QRect(leftWidth + pad, bodyTop, w - leftWidth - 2 * pad, bodyBottom - bodyTop);
     } else {
-        const int sceneHeight = scaled((bodyBottom - bodyTop) * 0.45);
-        layout.scene = QRect(pad, bodyTop, w - 2 * pad, sceneHeight);
-        table = QRect(pad, bodyTop + sceneHeight + pad, w - 2 * pad,
-                      bodyBottom - bodyTop - sceneHeight - pad);
+        layout.banner = QRect(pad, bodyTop, w - 2 * pad, bannerHeight);
+        const int sceneTop = bodyTop + bannerHeight + pad / 2;
+        const int sceneHeight = scaled((bodyBottom - sceneTop) * (running ? 0.45 : 0.3));
+        layout.scene = QRect(pad, sceneTop, w - 2 * pad, sceneHeight);
+        table = QRect(pad, sceneTop + sceneHeight + pad, w - 2 * pad,
+                      bodyBottom - sceneTop - sceneHeight - pad);
     }
-    const int rowHeight = std::max(1, table.height() / (TrackLayout::kTableRows + 1));
-    layout.tableTitle = QRect(table.left(), table.top(), table.width(), rowHeight);
+    // The title is a caption: a smaller line than a row.
+    const int rowHeight = std::max(1, static_cast<int>(table.height() / (TrackLayout::kTableRows + 0.7)));
+    const int titleHeight = table.height() - TrackLayout::kTableRows * rowHeight;
+    layout.tableTitle = QRect(table.left(), table.top(), table.width(), titleHeight);
     for (int i = 0; i < TrackLayout::kTableRows; ++i)
-        layout.rows << QRect(table.left(), table.top() + (i + 1) * rowHeight, table.width(), rowHeight);
+        layout.rows << QRect(table.left(), table.top() + titleHeight + i * rowHeight, table.width(), rowHeight);
 
     layout.captionPx = scaled(layout.timeCaption.height() * 0.7);
     layout.valuePx = scaled(layout.timeValue.height() * 0.92);
-    layout.placePx = scaled(layout.place.height() * 0.5);
-    layout.titlePx = scaled(rowHeight * 0.62);
-    layout.rowPx = scaled(rowHeight * 0.68);
+    layout.placePx = scaled(layout.place.height() * 0.6);
+    layout.bannerPx = scaled(bannerHeight * 0.75);
+    layout.titlePx = scaled(titleHeight * 0.7);
+    // The face's line is some 1.15 times its pixel size: a row holds its text with little to spare.
+    layout.rowPx = scaled(rowHeight * 0.86);
     layout.devicesPx = scaled(devicesHeight * 0.62);
     return layout;
 }

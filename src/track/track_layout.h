@@ -16,19 +16,24 @@ QFont trackFont(int pixelSize, bool bold = false);
 int fitPixelSize(const QString& text, QSize box, int nominal, bool bold = false);
 
 // Where everything in the track window goes, in proportion to its size, so that it reads the same
-// from across the hall at any size: the run's numbers in a band across the top, the course (or the
-// light reading) and the best ten beside or below it, the devices line at the bottom.
+// from across the hall at any size: the run's numbers in a band across the top, the state line
+// (the player during a run, "Volgende speler" between runs) over the course (or the light
+// reading), the best ten beside or below them, the devices line at the bottom. Between runs the
+// best ten take the larger share. At 1920 x 1080 the rows, the place and the state line are drawn
+// at 60 px or more, the run's digits larger still.
 struct TrackLayout {
+    static constexpr int kBestRows = 10;
     static constexpr int kTableRows = 11;  // the best ten, and the newest entry when it is lower
 
     QRect timeCaption, timeValue;
     QRect pointsCaption, pointsValue;
     QRect scoreCaption, scoreValue, place;
+    QRect banner;
     QRect scene;
     QRect tableTitle;
     QList<QRect> rows;  // kTableRows of them
     QRect devices;
-    int captionPx = 0, valuePx = 0, placePx = 0, titlePx = 0, rowPx = 0, devicesPx = 0;
+    int captionPx = 0, valuePx = 0, placePx = 0, bannerPx = 0, titlePx = 0, rowPx = 0, devicesPx = 0;
 
     // A row's three cells: place, name, score.
     static QRect placeCell(const QRect& row);
@@ -36,6 +41,7 @@ struct TrackLayout {
     static QRect scoreCell(const QRect& row);
 };
 
-TrackLayout trackLayout(QSize size);
+// running: a run is on, and the course has the larger share.
+TrackLayout trackLayout(QSize size, bool running = false);
 
 }  // namespace korvalo

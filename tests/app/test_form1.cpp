@@ -410,6 +410,17 @@ private slots:
             QVERIFY(f.form->TmrRefresh->isActive());
     }
 
+    // F12 asks for the track window, in a run or not; it changes nothing in the game.
+    void f12AsksForTheTrackWindow()
+    {
+        Fixture f;
+        QSignalSpy asked(f.form.get(), &Form1::trackWindowRequested);
+        f.startRun();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(f.form->TmrRefresh->isActive());
+    }
+
     // Escape during a run asks "Rit afbreken?"; "Nee" goes on, "Ja" ends the run with the
     // finish's end command and scores nothing: no entry, no file. No tick runs while it asks.
     void escapeVoidsARun()

@@ -7,6 +7,7 @@
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_steady_clock.h"
+#include "fakes/fake_yes_no_box.h"
 #include "fakes/list_rows.h"
 #include "run/brick_factory.h"
 
@@ -26,6 +27,7 @@ using korvalo::test::FakeClock;
 using korvalo::test::FakeHelpViewer;
 using korvalo::test::FakeJoystick;
 using korvalo::test::FakeMessageBox;
+using korvalo::test::FakeYesNoBox;
 
 namespace {
 
@@ -102,7 +104,8 @@ private slots:
     }
 
     // The tower unplugged for a second and a half mid-run: the failing ticks write their error
-    // lines without a single box, and as soon as the port is back the run goes on to its finish.
+    // lines without a single box, and as soon as the port is back the run goes on to its finish,
+    // where the operator is told how long the brick was silent and keeps the run.
     void outageWritesNoBoxAndTheRunGoesOn()
     {
         QTemporaryDir folder;
@@ -113,8 +116,10 @@ private slots:
         FakeClock clock;
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
+        FakeYesNoBox questions;
+        questions.answer = true;
         Form1 form(Form1Services{messages, help, [] { return createBrickLink(kPatient); },
-                                 stick, clock, ScoreLocation::inFolder(folder.path())});
+                                 stick, clock, ScoreLocation::inFolder(folder.path()), &questions});
         QStringList status;
         connect(form.txtResult, &QPlainTextEdit::textChanged,
                 [&] { status << form.txtResult->toPlainText(); });
@@ -131,6 +136,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!form.CmdStart->isHidden(), 20000);
         QCOMPARE(messages.shown, QStringList());
         QVERIFY2(status.size() >= 2, qPrintable(status.join('|')));
+        QCOMPARE(questions.asked.size(), 1);
+        QVERIFY2(questions.asked.value(0).startsWith(status.takeLast()), qPrintable(questions.asked.value(0)));
+        QVERIFY(questions.asked.value(0).startsWith("Let op: de brick gaf tijdens deze rit "));
         for (const QString& line : status)
             QVERIFY2(line.startsWith("Error 8004020") || line == "Ok", qPrintable(line));
         QCOMPARE(listRows(form.List1).size(), 1);

@@ -9,6 +9,7 @@
 #include "link/brick_vocabulary.h"
 #include "sim/virtual_brick.h"
 #include "track/ranking.h"
+#include "track/track_layout.h"
 
 #include <QSignalSpy>
 #include <QAccessible>
@@ -238,10 +239,12 @@ private slots:
         QVERIFY(run.score > 30 && run.score < 900);
         QCOMPARE(t.text("scoreValue"), integerText(run.score));
         QCOMPARE(t.text("place"), QStringLiteral("2e van 4"));
+        QCOMPARE(t.text("banner"), QStringLiteral("Volgende speler"));
         QCOMPARE(t.sound.played.last(), SoundCue::Finish);
 
         QCOMPARE(t.row(0), (QStringList{"1.", "Anna d.", "30"}));
-        QCOMPARE(t.row(1), (QStringList{"2.", "An D.", integerText(run.score)}));
+        // The name box alone names this session's runs: "An", not the street's initial.
+        QCOMPARE(t.row(1), (QStringList{"2.", "An", integerText(run.score)}));
         QCOMPARE(t.row(2), (QStringList{"3.", "Bob B.", "900"}));
         QCOMPARE(t.row(3), (QStringList{"4.", "Zed", "9999"}));
         QCOMPARE(t.row(4), (QStringList{"", "", ""}));
@@ -262,6 +265,50 @@ private slots:
         QVERIFY(t.window->scene()->course.robot.x < 1);
     }
 
+    // The hall shows the result the moment the finish is seen, while the main window's
+    // congratulation (by its own rule, kept) may still wait; its words fit the place.
+    void resultAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("best of all") << QStringList{"045  Bob B", "050  Cor C"} << true << "Nieuwe topscore!";
+        QTest::newRow("first in an empty list") << QStringList{} << false << "Nieuwe topscore!";
+        QTest::newRow("beats only the last entry")
+            << QStringList{"010  A", "020  B", "030  C", "099  Zed"} << true << "4e van 5";
+        QTest::newRow("shares the best score") << QStringList{"040  Ann", "050  Bo"} << true << "1e van 3";
+        QTest::newRow("last, no box") << QStringList{"010  A", "020  B"} << false << "3e van 3";
+    }
+    void resultAtOnce()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, box);
+        QFETCH(QString, words);
+        TrackRig t(false, entries);
+        t.rig.run.setPlayer(Player{"Jan", "Kerkstraat 4", "Oord"});
+        if (words == "3e van 3")
+            t.rig.link->setDefault("SendCommand(poll 0,21)", 20);  // points make it the worst
+        QStringList atBox;
+        t.rig.messages.onShow = [&](const QString&) {
+            atBox << t.text("timeValue") << t.text("scoreValue") << t.text("place") << t.row(0).value(1);
+        };
+        t.start();
+        t.rig.steady.time += 40s;
+        t.rig.link->answer("SendCommand(poll 0,21)", 135);
+        t.ticks(1);
+        QVERIFY(t.rig.startShown);
+        QCOMPARE(t.rig.messages.shown.size(), box ? 1 : 0);
+        const QString score = integerText(t.rig.finished.value(0).score);
+        if (box) {
+            QCOMPARE(atBox.mid(0, 3), (QStringList{"40", score, words}));
+            if (words == "Nieuwe topscore!")
+                QCOMPARE(atBox.value(3), QStringLiteral("Jan"));  // the table has it already
+        }
+        QCOMPARE(t.text("scoreValue"), score);
+        QCOMPARE(t.text("place"), words);
+        QCOMPARE(t.sound.played.count(SoundCue::Finish), 1);
+    }
+
     // A run voided in the main window stops the window's run: no score, no chime, no endless
     // animation; the next Start begins afresh.
     void voidedRunStops()
@@ -279,7 +326,8 @@ private slots:
         t.window->drawFrame();
         QVERIFY(!t.window->isAnimating());
         QCOMPARE(t.text("scoreValue"), QString());
-        QCOMPARE(t.text("place"), QString());
+        QCOMPARE(t.text("place"), QStringLiteral("Rit afgebroken"));
+        QCOMPARE(t.text("banner"), QStringLiteral("Volgende speler"));
         QVERIFY(!t.sound.played.contains(SoundCue::Finish));
         QCOMPARE(t.window->scene()->course.offTrack.size(), 1);
 
@@ -300,7 +348,7 @@ private slots:
         QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
         t.rig.TmrRefresh.start();
         t.rig.run.VoidRun();
-        QCOMPARE(t.text("place"), QString());
+        QCOMPARE(t.text("place"), QStringLiteral("Rit afgebroken"));
         t.rig.joystick.stickName = "Gamepad F310";
         t.start();
         QCOMPARE(t.text("place"), QString());
@@ -324,6 +372,58 @@ private slots:
         QVERIFY(t.highlighted(10));
     }
 
+    // Exactly the best ten when no new entry is on show below them.
+    void tenRowsWithoutANewEntry()
+    {
+        QStringList entries;
+        for (int i = 0; i < 12; ++i)
+            entries << QStringLiteral("%1  Speler%2 X").arg(i, 3, 10, QLatin1Char('0')).arg(i);
+        TrackRig t(false, entries);
+        QCOMPARE(t.row(9), (QStringList{"10.", "Speler9 X.", "9"}));
+        QCOMPARE(t.row(10), (QStringList{"", "", ""}));
+    }
+
+    // Read from 5 m on a 1080p screen that the window fills: the rows, the place and the state
+    // line are drawn at 60 px or more, the run's digits larger, during a run and between runs.
+    void legibleAtFiveMetres_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("between runs") << false;
+        QTest::newRow("during a run") << true;
+    }
+    void legibleAtFiveMetres()
+    {
+        QFETCH(bool, running);
+        QStringList entries;
+        for (int i = 0; i < 60; ++i)
+            entries << QStringLiteral("%1  Annemarie%2 van Dorp Laan 1 Ede").arg(i + 20, 3, 10, QLatin1Char('0')).arg(i);
+        TrackRig t(false, entries);
+        t.rig.run.setPlayer(Player{"Wilhelmina de Groot", "Laan 1", "Ede"});
+        t.window->resize(1920, 1080);
+        t.window->show();
+        if (running)
+            t.start();
+        QCOMPARE(t.text("banner"), running ? QStringLiteral("Wilhelmina") : QStringLiteral("Volgende speler"));
+        const auto px = [&](const QString& name) { return t.label(name)->font().pixelSize(); };
+        QStringList small;
+        for (int i = 0; i < TrackLayout::kBestRows; ++i)
+            for (const QString cell : {"rowPlace", "rowName", "rowScore"})
+                if (px(cell + QString::number(i)) < 60)
+                    small << cell + QString::number(i);
+        if (px("banner") < 60)
+            small << "banner";
+        for (const QString words : {"Nieuwe topscore!", "60e van 60", "Rit afgebroken"}) {
+            t.label("place")->setFittedText(words);
+            if (px("place") < 60)
+                small << words;
+        }
+        QVERIFY2(small.isEmpty(), qPrintable(small.join(", ")));
+        t.label("timeValue")->setFittedText("123");
+        QVERIFY(px("timeValue") > px("rowName0") + 30);
+        qInfo("row %d px (box %d), place %d, state line %d, digits %d", px("rowName0"),
+              t.label("rowName0")->height(), px("place"), px("banner"), px("timeValue"));
+    }
+
     // The table follows the list: a loaded list marks nothing, each added entry becomes the newest.
     void tableFollowsTheList()
     {
@@ -341,6 +441,29 @@ private slots:
         t.rig.scores.add("001  Al");
         QCOMPARE(t.row(1), (QStringList{"2.", "Al", "1"}));
         QVERIFY(t.highlighted(1) && !t.highlighted(2));
+    }
+
+    // While the brick does not answer, the seconds go on with the run's clock, the state line
+    // and the devices line say the connection is gone, in the warning colour; then the player's
+    // name comes back.
+    void outageShows()
+    {
+        TrackRig t(false);
+        t.start();
+        t.ticks(3);
+        QCOMPARE(t.text("banner"), QStringLiteral("An"));
+        const QColor calm = t.label("devices")->palette().color(QPalette::WindowText);
+        for (int i = 0; i < 40; ++i)
+            t.rig.link->fail("SendCommand(setv 31,2,36)", 0x80040205, "no answer");
+        t.ticks(40);  // 3 s
+        QCOMPARE(t.text("timeValue"), t.rig.LblTijd);
+        QCOMPARE(t.text("timeValue"), QStringLiteral("3"));
+        QCOMPARE(t.text("banner"), QStringLiteral("Geen verbinding met de brick"));
+        QVERIFY(t.text("devices").startsWith("brick op /dev/ttyUSB0, type 5: geen verbinding"));
+        QVERIFY(t.label("devices")->palette().color(QPalette::WindowText) != calm);
+        t.ticks(1);
+        QCOMPARE(t.text("banner"), QStringLiteral("An"));
+        QVERIFY(t.text("devices").startsWith("brick op /dev/ttyUSB0, type 5  "));
     }
 
     // Without a known position the light reading and the stick are shown.
@@ -465,6 +588,30 @@ private slots:
         QSignalSpy search(t.window.get(), &TrackWindow::searchRequested);
         QTest::keyClick(t.window.get(), Qt::Key_F5);
         QCOMPARE(search.size(), 1);
+    }
+
+    // The first time on a one-screen desktop the window takes at least half the screen each way,
+    // whatever room the main window leaves; closed, it opens again as it was left.
+    void opensLargeAndReopens()
+    {
+        TrackRig t(false);
+        QWidget main;
+        main.setFixedSize(523, 472);
+        main.show();
+        const QRect available = main.screen()->availableGeometry();
+        main.move(available.center() - main.rect().center());
+        t.window->showAtStart(&main);
+        QVERIFY(t.window->isVisible());
+        QVERIFY2(t.window->width() >= available.width() / 2 && t.window->height() >= available.height() / 2,
+                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(t.window->width()).arg(t.window->height())
+                                .arg(available.width()).arg(available.height())));
+        t.window->resize(available.width() * 3 / 4, available.height() * 3 / 4);
+        const QSize left = t.window->size();
+        t.window->close();
+        QVERIFY(!t.window->isVisible());
+        t.window->reopen(&main);
+        QVERIFY(t.window->isVisible());
+        QCOMPARE(t.window->size(), left);
     }
 
     // Size and full-screen state come back at the next start; the command line's full screen wins.

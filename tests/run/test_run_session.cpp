@@ -1,4 +1,5 @@
 #include "common/error_record.h"
+#include "fakes/fake_yes_no_box.h"
 #include "fakes/run_rig.h"
 #include "run/drive_rules.h"
 
@@ -371,6 +372,88 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.LblTijd, "4");  // the voided run's numbers stay in view
         QCOMPARE(f.LblPunt, "10");
+    }
+
+    // The void question holds the run's clock: while it waits no tick runs and its time is not
+    // counted; "Nee" goes on from the seconds shown before it, "Ja" voids the run there.
+    void voidQuestionHoldsTheClock_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Nee") << false;
+        QTest::newRow("Ja") << true;
+    }
+    void voidQuestionHoldsTheClock()
+    {
+        QFETCH(bool, answer);
+        Fixture f;
+        f.run.StartRun();
+        f.steady.time += std::chrono::seconds(30);
+        f.run.RefreshTick();
+        QCOMPARE(f.LblTijd, "30");
+        f.link->calls.clear();
+        f.run.askToVoid([&] {
+            f.steady.time += std::chrono::seconds(16);
+            f.run.RefreshTick();  // a tick that falls due meanwhile is skipped
+            return answer;
+        });
+        QCOMPARE(f.link->calls, answer ? QStringList{kEnd} : QStringList{});
+        QCOMPARE(f.run.isRunning(), !answer);
+        QCOMPARE(f.LblTijd, "30");
+        if (answer)
+            return;
+        f.steady.time += std::chrono::milliseconds(1500);
+        f.run.RefreshTick();
+        QCOMPARE(f.LblTijd, "31");
+        f.link->answer("SendCommand(poll 0,21)", 135);
+        f.run.RefreshTick();
+        QCOMPARE(f.finished.value(0).score, int16_t(31));
+    }
+
+    // A run in which the brick did not answer for a while keeps its clock running (its score
+    // counts the outage, as both windows showed it); at its finish the operator is told how long
+    // and decides: "Ja" scores it, "Nee" voids it.
+    void outageMarkedAtTheFinish_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("kept") << true;
+        QTest::newRow("voided") << false;
+    }
+    void outageMarkedAtTheFinish()
+    {
+        QFETCH(bool, keep);
+        Fixture f;
+        korvalo::test::FakeYesNoBox questions;
+        questions.answer = keep;
+        f.run.setQuestions(&questions);
+        QList<bool> outages;
+        QObject::connect(&f.run, &RunSession::outageChanged, [&](bool out) { outages << out; });
+        f.run.StartRun();
+        f.steady.time += std::chrono::seconds(3);
+        f.run.RefreshTick();
+        f.link->fail("SendCommand(setv 31,2,36)", 0x80040205, "no answer");
+        f.run.RefreshTick();
+        QVERIFY(f.run.outage());
+        f.steady.time += std::chrono::seconds(10);
+        f.link->fail("SendCommand(setv 31,2,36)", 0x80040205, "no answer");
+        f.run.RefreshTick();
+        QCOMPARE(f.LblTijd, "13");  // the clock runs on through the outage
+        f.run.RefreshTick();
+        QVERIFY(!f.run.outage());
+        QCOMPARE(outages, (QList<bool>{true, false}));
+        f.steady.time += std::chrono::seconds(2);
+        f.link->answer("SendCommand(poll 0,21)", 135);
+        f.run.RefreshTick();
+
+        const QString line = outageText(10, 15);
+        QVERIFY(line.contains("10 s") && line.contains("15"));
+        QCOMPARE(questions.asked, QStringList{line + "\n\nRit laten tellen?"});
+        QCOMPARE(f.status(), line);
+        QVERIFY(!f.run.isRunning());
+        QCOMPARE(f.finishes, keep ? 1 : 0);
+        QCOMPARE(f.scores.rowCount(), keep ? 1 : 0);
+        QCOMPARE(f.run.phase(), keep ? RunSession::Phase::Finished : RunSession::Phase::Voided);
+        if (keep)
+            QCOMPARE(f.finished.value(0).outageSeconds, 10);
     }
 
     // A box open inside a tick or inside another handler runs an event loop in which the timer

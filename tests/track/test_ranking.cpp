@@ -121,6 +121,7 @@ private slots:
         QTest::addColumn<int>("score");
         QTest::addColumn<int>("place");
         QTest::newRow("best") << -100 << 1;
+        QTest::newRow("shares the best") << -42 << 1;
         QTest::newRow("ties with 50") << 50 << 4;
         QTest::newRow("between") << 60 << 7;
         QTest::newRow("last") << 5000 << 8;
@@ -139,6 +140,17 @@ private slots:
         QCOMPARE(standing.newest->name, QStringLiteral("Nieuw L."));
         QCOMPARE(standing.total, 8);
         QCOMPARE(placeText(3, 57), QStringLiteral("3e van 57"));
+        QCOMPARE(finishWords(*standing.newest, 8),
+                 score == -100 ? QStringLiteral("Nieuwe topscore!") : placeText(place, 8));
+        // The same entry not yet in the list ranks the same; a name known from the name box wins.
+        ScoreList list;
+        list.prepend({"050  Cor c", "045  Anna a", "050  Bea b", "1234  Dirk d", "0-5  Eva e",
+                      "-42  Fien f", "050  bas x"});
+        StandingExtras extras{{newest}, {{newest, QStringLiteral("Nieuw")}}};
+        const HallStanding pending = hallStanding(list.snapshot(), 2, 7, extras);
+        QCOMPARE(pending.newest->place, place);
+        QCOMPARE(pending.newest->name, QStringLiteral("Nieuw"));
+        QCOMPARE(pending.total, 8);
     }
 
     void devicesLine_data()
@@ -189,6 +201,14 @@ private slots:
         QFETCH(QString, line);
         QCOMPARE(korvalo::devicesLine(DevicesState{port, virtualBrick, kind, note, stick, sound, muted}),
                  line);
+        // A brick that does not answer says so after its name, in the warning colour.
+        if (!virtualBrick && !port.isEmpty()) {
+            const DevicesState down{port, virtualBrick, kind, note, stick, sound, muted, true};
+            QVERIFY(down.warns());
+            QVERIFY2(korvalo::devicesLine(down).contains(port + (kind > 0 ? ", type " + QString::number(kind) : "")
+                                                + ": geen verbinding"),
+                     qPrintable(korvalo::devicesLine(down)));
+        }
     }
 };
 

@@ -203,7 +203,7 @@ private slots:
     {
         QFETCH(QSize, size);
         QFETCH(int, threshold);
-        const QRect scene = trackLayout(size).scene;
+        const QRect scene = trackLayout(size, true).scene;  // the reading matters during a run
         const QRectF area(QPointF(0, 0), QSizeF(scene.size()));
         QImage image(scene.size(), QImage::Format_ARGB32_Premultiplied);
         QPainter p(&image);
@@ -227,20 +227,24 @@ private slots:
     void layoutRegions_data()
     {
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("running");
         for (QSize size : {QSize(320, 200), QSize(640, 360), QSize(800, 600), QSize(1280, 720),
                            QSize(1920, 1080), QSize(1920, 1200), QSize(3840, 2160), QSize(600, 1000),
                            QSize(1080, 1920), QSize(2560, 600)})
-            QTest::addRow("%dx%d", size.width(), size.height()) << size;
+            for (bool running : {false, true})
+                QTest::addRow("%dx%d%s", size.width(), size.height(), running ? ", run" : "")
+                    << size << running;
     }
     void layoutRegions()
     {
         QFETCH(QSize, size);
-        const TrackLayout layout = trackLayout(size);
+        QFETCH(bool, running);
+        const TrackLayout layout = trackLayout(size, running);
         const QRect window(QPoint(0, 0), size);
         QList<QRect> regions = {layout.timeCaption, layout.timeValue, layout.pointsCaption,
                                 layout.pointsValue, layout.scoreCaption, layout.scoreValue,
                                 layout.place,       layout.scene,        layout.tableTitle,
-                                layout.devices};
+                                layout.devices,     layout.banner};
         QCOMPARE(layout.rows.size(), TrackLayout::kTableRows);
         for (const QRect& row : layout.rows)
             regions << TrackLayout::placeCell(row) << TrackLayout::nameCell(row) << TrackLayout::scoreCell(row);
@@ -253,17 +257,21 @@ private slots:
         }
     }
 
-    // At 1080p the texts are large enough to read across a hall.
+    // At 1080p the texts are large enough to read across a hall (5 m: 60 px on a 55-inch screen),
+    // the run's digits larger still, during a run and between runs.
     void sizesAtFullHd()
     {
-        const TrackLayout layout = trackLayout(QSize(1920, 1080));
-        QVERIFY(layout.valuePx >= 150);
-        QVERIFY(layout.placePx >= 60);
-        QVERIFY(layout.rowPx >= 38);
-        QVERIFY(layout.devicesPx >= 32);
-        QVERIFY(layout.captionPx >= 40);
-        const TrackLayout half = trackLayout(QSize(960, 540));
-        QVERIFY(std::abs(half.valuePx * 2 - layout.valuePx) <= 4);
+        for (bool running : {false, true}) {
+            const TrackLayout layout = trackLayout(QSize(1920, 1080), running);
+            QVERIFY(layout.rowPx >= 60);
+            QVERIFY(layout.placePx >= 60);
+            QVERIFY(layout.bannerPx >= 60);
+            QVERIFY(layout.valuePx >= layout.rowPx + 40);
+            QVERIFY(layout.devicesPx >= 28);
+            QVERIFY(layout.captionPx >= 26);
+            const TrackLayout half = trackLayout(QSize(960, 540), running);
+            QVERIFY(std::abs(half.valuePx * 2 - layout.valuePx) <= 4);
+        }
     }
 
     // fitPixelSize gives the nominal size where the text fits, and a size that fits otherwise.
