@@ -200,10 +200,11 @@ void RunSession::FinishRun()
                          m_player.name, outageSeconds()};
     if (finished.outageSeconds > 0) {
         // The run's clock ran on through the outage, as both windows showed: the operator decides
-        // whether such a run counts.
+        // whether such a run counts. Asked so that "Nee", the box's default, keeps the score: a
+        // key pressed by chance never loses a player's run.
         const QString line = outageText(finished.outageSeconds, score);
         m_status.setText(line);
-        if (m_questions && !m_questions->ask(line + QStringLiteral("\n\nRit laten tellen?"))) {
+        if (m_questions && m_questions->ask(line + QStringLiteral("\n\nRit ongeldig maken?"))) {
             endRun(Phase::Voided);
             return;
         }

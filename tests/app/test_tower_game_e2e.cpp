@@ -117,7 +117,7 @@ private slots:
         FakeJoystick stick;
         stick.reading = {32728, 0, true};
         FakeYesNoBox questions;
-        questions.answer = true;
+        questions.answer = false;  // Nee: the run with its outage counts
         Form1 form(Form1Services{messages, help, [] { return createBrickLink(kPatient); },
                                  stick, clock, ScoreLocation::inFolder(folder.path()), &questions});
         QStringList status;

@@ -411,7 +411,7 @@ private slots:
 
     // A run in which the brick did not answer for a while keeps its clock running (its score
     // counts the outage, as both windows showed it); at its finish the operator is told how long
-    // and decides: "Ja" scores it, "Nee" voids it.
+    // and decides: "Nee" (the default) scores it, "Ja" voids it.
     void outageMarkedAtTheFinish_data()
     {
         QTest::addColumn<bool>("keep");
@@ -423,7 +423,7 @@ private slots:
         QFETCH(bool, keep);
         Fixture f;
         korvalo::test::FakeYesNoBox questions;
-        questions.answer = keep;
+        questions.answer = !keep;
         f.run.setQuestions(&questions);
         QList<bool> outages;
         QObject::connect(&f.run, &RunSession::outageChanged, [&](bool out) { outages << out; });
@@ -446,7 +446,7 @@ private slots:
 
         const QString line = outageText(10, 15);
         QVERIFY(line.contains("10 s") && line.contains("15"));
-        QCOMPARE(questions.asked, QStringList{line + "\n\nRit laten tellen?"});
+        QCOMPARE(questions.asked, QStringList{line + "\n\nRit ongeldig maken?"});
         QCOMPARE(f.status(), line);
         QVERIFY(!f.run.isRunning());
         QCOMPARE(f.finishes, keep ? 1 : 0);
