@@ -40,8 +40,29 @@ QVariant ScoreList::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return at(index.row());
+        return m_entries.shownAt(index.row());
     return {};
+}
+
+QString shownEntry(QStringView entry)
+{
+    if (entry.size() <= kShownEntryLength)
+        return entry.toString();
+    // Cut between whole characters: a surrogate pair stays together or goes.
+    qsizetype keep = kShownEntryLength - 1;
+    if (entry[keep - 1].isHighSurrogate())
+        --keep;
+    return entry.left(keep).toString() + QChar(0x2026);
+}
+
+QString ScoreEntries::shownAt(int row) const
+{
+    const ByteSpan& piece = m_pieces.at(row);
+    if (piece.start < 0)
+        return shownEntry(m_typed.at(-piece.start - 1));
+    // One byte a character: no more than one past what is shown needs decoding.
+    const qsizetype length = std::min(piece.length, kShownEntryLength + 1);
+    return shownEntry(decodeWindows1252(QByteArrayView(m_file).sliced(piece.start, length)));
 }
 
 QString ScoreEntries::at(int row) const
