@@ -40,6 +40,7 @@ RunSession::RunSession(MessageBox& messages, Joystick& joystick, const Clock& cl
       m_joystick(joystick),
       m_clock(clock),
       m_scoreLocation(std::move(scoreLocation)),
+      m_keeper(m_scoreLocation),
       m_stopwatch(steadyClock)
 {
     m_timer.setObjectName(QStringLiteral("TmrRefresh"));
@@ -151,15 +152,15 @@ void RunSession::FinishRun()
 
     try {
         SaveScores(m_scores, m_scoreLocation);
-        m_unsaved.clear();
     } catch (const Failure& failure) {
-        // The tick that ran the finish drops the failure; without this box a lost result would
-        // go unnoticed.
-        m_unsaved << finished.entry;
-        m_messages.show(unsavedScoresText(failure.record().description, m_unsaved, false));
+        // The tick that ran the finish drops the failure; the run goes to the rescue file at once,
+        // and the box says where.
+        m_messages.show(m_keeper.keepUnsaved(finished.entry, failure.record().description));
         emit runFinished(finished);
         throw;
     }
+    if (const std::optional<QString> problem = m_keeper.saved())
+        m_messages.show(*problem);
     emit runFinished(finished);
 }
 
@@ -170,14 +171,16 @@ void RunSession::saveUnsavedScores()
 
 void RunSession::saveUnsavedScores(MessageBox& report)
 {
-    if (m_unsaved.isEmpty())
+    if (m_keeper.unsaved().isEmpty())
         return;
     try {
         SaveScores(m_scores, m_scoreLocation);
-        m_unsaved.clear();
     } catch (const Failure& failure) {
-        report.show(unsavedScoresText(failure.record().description, m_unsaved, true));
+        report.show(m_keeper.closingText(failure.record().description));
+        return;
     }
+    if (const std::optional<QString> problem = m_keeper.saved(false))
+        report.show(*problem);
 }
 
 void RunSession::Text6_Click(const QString& text)

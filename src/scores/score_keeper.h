@@ -1,0 +1,57 @@
+#pragma once
+
+#include "scores/score_backups.h"
+#include "scores/score_location.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace korvalo {
+
+// What the game does around saving its list so that no finished run is lost: it finds at
+// start-up a list it cannot write, keeps each run whose save failed in the rescue file at once,
+// takes runs out of the rescue file again once the list holds them, and keeps rolling backups.
+// The run session calls it after its saves; the form shows what it says.
+class ScoreKeeper {
+public:
+    explicit ScoreKeeper(ScoreLocation location,
+                         std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); });
+
+    // At start-up: a list that cannot be written (and where its runs will go instead), and runs
+    // of an earlier game still waiting in the rescue file. Whole texts for a box; none when all
+    // is well.
+    QStringList startupNotes() const;
+
+    // The list was saved: runs that waited are in it now and leave the rescue file; a rolling
+    // backup when one is due. newRun: the save followed a finished run. A text for the operator
+    // when some of this failed (the list itself is saved).
+    std::optional<QString> saved(bool newRun = true);
+
+    // The save after a finished run failed with cause: the run's entry goes to the rescue file at
+    // once. The text for the box: the cause, the rescue file (or, when that failed too, the
+    // entries to write down).
+    QString keepUnsaved(const QString& entry, const QString& cause);
+
+    // The last save as the game closes failed too: where the runs the list lacks are.
+    QString closingText(const QString& cause) const;
+
+    // Entries of finished runs the list on disk does not hold yet.
+    const QStringList& unsaved() const { return m_unsaved; }
+
+private:
+    QString listPath() const;
+
+    ScoreLocation m_location;
+    std::function<QDateTime()> m_now;
+    BackupSchedule m_schedule;
+    QStringList m_unsaved;
+    QStringList m_lost;  // of m_unsaved: those the rescue file could not take either
+    QString m_rescueFile;
+    bool m_backupProblemShown = false;
+};
+
+}  // namespace korvalo
