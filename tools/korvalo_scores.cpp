@@ -9,6 +9,21 @@
 
 #include <unistd.h>
 
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+// Qt GUI, started for the report only, warns when a terminal session has no runtime folder
+// (su, ssh): nothing the tool uses needs one, so the operator is spared the line.
+void dropRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    defaultHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     // The report draws text and a chart, which needs Qt GUI's fonts; the tool never shows a
@@ -20,6 +35,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<QCoreApplication> app;
     if (report) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        defaultHandler = qInstallMessageHandler(dropRuntimeFolderWarning);
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

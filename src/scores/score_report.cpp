@@ -100,21 +100,18 @@ QString nameOf(const RankedEntry& r)
 }
 
 const char* const kStyle = R"(
-body { font-family: 'Liberation Sans', Arial, Helvetica, sans-serif; color: #1d2b3a; font-size: 11pt; }
-h1 { font-size: 26pt; margin-bottom: 2pt; }
-h2 { font-size: 13pt; margin-top: 16pt; margin-bottom: 6pt; color: #2e6da4; }
-p.sub { font-size: 12pt; color: #51606f; margin-top: 0; }
-table.podium td { padding: 8pt; }
-td.medal { font-size: 22pt; font-weight: bold; text-align: center; }
-td.pname { font-size: 15pt; font-weight: bold; }
-td.pscore { font-size: 15pt; text-align: right; }
-table.ranking { border-collapse: collapse; }
-table.ranking th { background-color: #1d2b3a; color: #ffffff; font-weight: bold; padding: 4pt 6pt; }
-table.ranking td { padding: 3pt 6pt; }
+body { font-family: 'Liberation Sans', Arial, Helvetica, sans-serif; color: #1d2b3a; font-size: 12pt; }
+h1 { font-size: 28pt; margin-bottom: 0; }
+h2 { font-size: 14pt; margin-top: 18pt; margin-bottom: 6pt; color: #2e6da4; }
+p.sub { font-size: 13pt; color: #51606f; margin-top: 2pt; margin-bottom: 12pt; }
+td.medal { font-size: 24pt; font-weight: bold; }
+td.pname { font-size: 18pt; font-weight: bold; }
+td.pscore { font-size: 18pt; font-weight: bold; }
+th { background-color: #1d2b3a; color: #ffffff; font-weight: bold; }
 tr.even td { background-color: #eef2f6; }
-td.num { text-align: right; }
+td.place { font-weight: bold; }
 p.foot { font-size: 9pt; color: #6b7886; margin-top: 14pt; }
-@media print { h2 { page-break-after: avoid; } }
+@media print { h2 { page-break-after: avoid; } tr { page-break-inside: avoid; } }
 )";
 
 QString medalColour(int rank)
@@ -127,13 +124,18 @@ QString medalColour(int rank)
     }
 }
 
-QString pageHtml(const Page& page, const ReportOptions& options, const QString& chartSource)
+// Only for a browser: a page of a readable width in the middle of a wide window.
+const char* const kBrowserStyle = "\nbody { max-width: 48em; margin: 1.5em auto; padding: 0 1em; }\n";
+
+QString pageHtml(const Page& page, const ReportOptions& options, const QString& chartSource,
+                 bool forBrowser)
 {
     const QLocale nl = dutch();
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"nl\"><head><meta charset=\"utf-8\">"
                            "<title>%1 – uitslag</title><style>%2</style></head><body>\n")
-                .arg(escaped(options.event), QString::fromLatin1(kStyle));
+                .arg(escaped(options.event),
+                     QString::fromLatin1(kStyle) + (forBrowser ? QString::fromLatin1(kBrowserStyle) : QString()));
     html += QStringLiteral("<h1>%1</h1>\n").arg(escaped(options.event));
     QStringList sub{QStringLiteral("Uitslag")};
     if (options.date.isValid())
@@ -145,11 +147,12 @@ QString pageHtml(const Page& page, const ReportOptions& options, const QString& 
         html += QStringLiteral("<p>Nog geen ritten met een score.</p>\n");
     } else {
         // The best three, large, in their medal colours.
-        html += QStringLiteral("<table class=\"podium\" width=\"100%\" cellspacing=\"4\" cellpadding=\"8\">\n");
+        html += QStringLiteral("<table class=\"podium\" width=\"100%\" cellspacing=\"3\" cellpadding=\"10\">\n");
         for (qsizetype i = 0; i < page.shown.size() && page.shown[i].rank <= 3; ++i) {
             const RankedEntry& r = page.shown[i];
-            html += QStringLiteral("<tr bgcolor=\"%1\"><td class=\"medal\" width=\"12%\">%2</td>"
-                                   "<td class=\"pname\">%3%4</td><td class=\"pscore\" width=\"20%\">%5</td></tr>\n")
+            html += QStringLiteral("<tr bgcolor=\"%1\"><td class=\"medal\" width=\"12%\" align=\"center\" valign=\"middle\">%2</td>"
+                                   "<td class=\"pname\" valign=\"middle\">%3%4</td>"
+                                   "<td class=\"pscore\" width=\"20%\" align=\"right\" valign=\"middle\">%5</td></tr>\n")
                         .arg(medalColour(r.rank))
                         .arg(r.rank)
                         .arg(escaped(nameOf(r)),
@@ -168,20 +171,19 @@ QString pageHtml(const Page& page, const ReportOptions& options, const QString& 
 
         html += QStringLiteral("<h2>%1</h2>\n").arg(options.top > 0 ? QStringLiteral("De beste %1").arg(options.top)
                                                                   : QStringLiteral("Alle plaatsen"));
-        html += QStringLiteral("<table class=\"ranking\" width=\"100%\" cellspacing=\"0\" cellpadding=\"4\">\n"
-                               "<thead><tr><th align=\"right\" width=\"12%\">Plaats</th><th align=\"left\">Naam</th>");
+        html += QStringLiteral("<table class=\"ranking\" width=\"100%\" cellspacing=\"0\" cellpadding=\"3\">\n"
+                               "<thead><tr><th align=\"center\" width=\"14%\">Plaats</th><th align=\"left\">Naam</th>");
         if (page.stands)
-            html += QStringLiteral("<th align=\"left\" width=\"22%\">Stand</th>");
+            html += QStringLiteral("<th align=\"left\" width=\"24%\">Stand</th>");
         html += QStringLiteral("<th align=\"right\" width=\"16%\">Score</th></tr></thead>\n<tbody>\n");
         for (qsizetype i = 0; i < page.shown.size(); ++i) {
             const RankedEntry& r = page.shown[i];
-            const bool tie = i > 0 && page.shown[i - 1].rank == r.rank;
-            html += QStringLiteral("<tr%1><td class=\"num\" align=\"right\">%2</td><td>%3</td>")
+            html += QStringLiteral("<tr%1><td class=\"place\" align=\"center\">%2</td><td>%3</td>")
                         .arg(i % 2 ? QStringLiteral(" class=\"even\" bgcolor=\"#eef2f6\"") : QString(),
-                             tie ? QStringLiteral("=") : QString::number(r.rank), escaped(nameOf(r)));
+                             QString::number(r.rank), escaped(nameOf(r)));
             if (page.stands)
                 html += QStringLiteral("<td>%1</td>").arg(escaped(r.parsed.stand));
-            html += QStringLiteral("<td class=\"num\" align=\"right\">%1</td></tr>\n").arg(r.parsed.score);
+            html += QStringLiteral("<td align=\"right\">%1</td></tr>\n").arg(r.parsed.score);
         }
         html += QStringLiteral("</tbody></table>\n");
     }
@@ -191,7 +193,7 @@ QString pageHtml(const Page& page, const ReportOptions& options, const QString& 
         foot << QStringLiteral("%1 %2 zonder score staan niet in deze uitslag.")
                     .arg(page.unscored)
                     .arg(page.unscored == 1 ? QStringLiteral("regel") : QStringLiteral("regels"));
-    foot << QStringLiteral("Gelijke scores delen een plaats (=). Gemaakt met Korvalo op %1.")
+    foot << QStringLiteral("Gelijke scores delen een plaats. Gemaakt met Korvalo op %1.")
                 .arg(nl.toString(QDateTime::currentDateTime(), QStringLiteral("d MMMM yyyy HH:mm")));
     html += QStringLiteral("<p class=\"foot\">%1</p>\n</body></html>\n").arg(foot.join(u' '));
     return html;
@@ -296,7 +298,8 @@ QByteArray htmlReport(const QList<RankedEntry>& ranked, const ReportOptions& opt
 {
     const Page page = pageOf(ranked, options);
     const QByteArray png = pngOf(spreadChart(scoreSpread(page.scores), 2));
-    return pageHtml(page, options, QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()))
+    return pageHtml(page, options, QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()),
+                    true)
         .toUtf8();
 }
 
@@ -311,14 +314,15 @@ QByteArray pdfReport(const QList<RankedEntry>& ranked, const ReportOptions& opti
         writer.setTitle(options.event + QStringLiteral(" – uitslag"));
         writer.setCreator(QStringLiteral("korvalo-scores"));
         writer.setResolution(300);
+        // The document's printing gives each page margins of 2 cm of its own (and a page number).
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(16, 14, 16, 14), QPageLayout::Millimeter));
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         QTextDocument document;
         QFont font(kFont, 11);
         document.setDefaultFont(font);
         document.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("chart.png")),
                              spreadChart(scoreSpread(page.scores), 5));
-        document.setHtml(pageHtml(page, options, QStringLiteral("chart.png")));
+        document.setHtml(pageHtml(page, options, QStringLiteral("chart.png"), false));
         document.print(&writer);
     }
     return pdf;

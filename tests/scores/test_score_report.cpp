@@ -65,13 +65,13 @@ private slots:
             QVERIFY2(!text.contains(address), address);
         QVERIFY(text.contains("src=\"data:image/png;base64,iVBOR"));
         // 038 first, the two 45s share place 2, the 52 with an empty name box is fourth.
-        const QRegularExpression places("<td class=\"num\" align=\"right\">([^<]*)</td><td>([^<]*)</td>");
+        const QRegularExpression places("<td class=\"place\" align=\"center\">([^<]*)</td><td>([^<]*)</td>");
         QStringList rows;
         for (auto match = places.globalMatch(text); match.hasNext();) {
             const auto m = match.next();
             rows << m.captured(1) + " " + m.captured(2);
         }
-        QCOMPARE(rows.mid(0, 4), (QStringList{"1 Cees M.", "2 Anna d.", "= &lt;b&gt;Bert&lt;/b&gt; K.", "4 (geen naam)"}));
+        QCOMPARE(rows.mid(0, 4), (QStringList{"1 Cees M.", "2 Anna d.", "2 &lt;b&gt;Bert&lt;/b&gt; K.", "4 (geen naam)"}));
     }
 
     // --top keeps the best places, ties included; the chart still shows every score.
