@@ -151,10 +151,10 @@ QString ScoreKeeper::closingText(const QString& cause) const
     QString text = QStringLiteral("The top scores could not be saved.\n\n%1").arg(cause);
     const qsizetype rescued = m_unsaved.size() - m_lost.size();
     if (rescued > 0) {
-        text += QStringLiteral("\n\n%1 the list lacks %2 kept in the rescue file %3. Bring them back, "
-                               "once the list can be written, with\n%4")
+        text += QStringLiteral("\n\n%1 the list lacks %2 kept in the rescue file %3. Bring %4 back, "
+                               "once the list can be written, with\n%5")
                     .arg(runsText(rescued), rescued == 1 ? "is" : "are", native(m_rescueFile),
-                         mergeCommand(list, m_rescueFile));
+                         rescued == 1 ? "it" : "them", mergeCommand(list, m_rescueFile));
     }
     if (!m_lost.isEmpty()) {
         text += QStringLiteral("\n\nThe game is closing, so these scores are lost; write them down now:\n%1")
