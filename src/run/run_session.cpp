@@ -143,7 +143,7 @@ void RunSession::FinishRun()
 
     const int16_t score = runScore(m_state.elapsedSeconds, m_state.points);
     const QString text = scoreText(score);
-    if (beatsLastEntry(text, m_scores.lastEntry()))
+    if (beatsLastEntry(text, m_scores.lastEntry(3)))
         m_messages.show(QStringLiteral("gefeliciteerd je bent de nieuwe topscorer"));
 
     FinishedRun finished{ScoreEntry(text, m_player.name, m_player.street, m_player.town), score, 0};
@@ -159,7 +159,7 @@ void RunSession::FinishRun()
         emit runFinished(finished);
         throw;
     }
-    if (const std::optional<QString> problem = m_keeper.saved())
+    if (const std::optional<QString> problem = m_keeper.saved(m_scores))
         m_messages.show(*problem);
     emit runFinished(finished);
 }
@@ -179,7 +179,7 @@ void RunSession::saveUnsavedScores(MessageBox& report)
         report.show(m_keeper.closingText(failure.record().description));
         return;
     }
-    if (const std::optional<QString> problem = m_keeper.saved(false))
+    if (const std::optional<QString> problem = m_keeper.saved(m_scores, false))
         report.show(*problem);
 }
 

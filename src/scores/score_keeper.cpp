@@ -3,6 +3,7 @@
 #include "common/error_record.h"
 #include "scores/score_file.h"
 #include "scores/score_file_check.h"
+#include "scores/score_list.h"
 #include "scores/score_rescue.h"
 
 #include <QDir>
@@ -41,6 +42,17 @@ QString mergeCommand(const QString& list, const QString& rescue)
 ScoreKeeper::ScoreKeeper(ScoreLocation location, std::function<QDateTime()> now)
     : m_location(std::move(location)), m_now(std::move(now)), m_schedule(listPath())
 {
+    m_backupThread.setMaxThreadCount(1);
+}
+
+ScoreKeeper::~ScoreKeeper()
+{
+    waitForBackup();
+}
+
+void ScoreKeeper::waitForBackup()
+{
+    m_backupThread.waitForDone();
 }
 
 QString ScoreKeeper::listPath() const
@@ -82,7 +94,7 @@ QStringList ScoreKeeper::startupNotes() const
     return notes;
 }
 
-std::optional<QString> ScoreKeeper::saved(bool newRun)
+std::optional<QString> ScoreKeeper::saved(const ScoreList& list, bool newRun)
 {
     QStringList problems;
     if (!m_unsaved.isEmpty()) {
@@ -101,22 +113,34 @@ std::optional<QString> ScoreKeeper::saved(bool newRun)
         m_unsaved.clear();
         m_lost.clear();
     }
+    {
+        const QMutexLocker locker(&m_backupMutex);
+        // Said once: the game plays on without backups, and a box every ten runs helps nobody.
+        if (!m_backupProblem.isEmpty() && !m_backupProblemShown) {
+            problems << QStringLiteral("No rolling backup of the top scores can be kept: %1 The list "
+                                       "itself is saved.")
+                            .arg(m_backupProblem);
+            m_backupProblemShown = true;
+        }
+    }
     if (newRun)
         m_schedule.runSaved();
     const QDateTime now = m_now();
-    if (newRun && m_schedule.due(now)) {
-        try {
-            if (const std::optional<QByteArray> bytes = readScoreBytes(listPath()))
-                makeRollingBackup(listPath(), *bytes, now);
-            m_schedule.made();
-        } catch (const Failure& failure) {
-            // Said once: the game plays on without backups, and a box every ten runs helps nobody.
-            if (!m_backupProblemShown)
-                problems << QStringLiteral("No rolling backup of the top scores can be kept: %1 The list "
-                                           "itself is saved.")
-                                .arg(failure.record().description);
-            m_backupProblemShown = true;
-        }
+    // One backup at a time: one still being written makes the next wait for the next save.
+    if (newRun && m_backupThread.activeThreadCount() == 0 && m_schedule.due(now)) {
+        m_schedule.made();
+        // The entries as saved, taken here (shared, nothing copied): the list may change before
+        // the thread writes them.
+        const ScoreEntries entries = list.snapshot();
+        const QString path = listPath();
+        m_backupThread.start([this, entries, path, now] {
+            try {
+                makeRollingBackup(path, entries.fileBytes(), now);
+            } catch (const Failure& failure) {
+                const QMutexLocker locker(&m_backupMutex);
+                m_backupProblem = failure.record().description;
+            }
+        });
     }
     if (problems.isEmpty())
         return std::nullopt;

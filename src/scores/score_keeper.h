@@ -4,13 +4,17 @@
 #include "scores/score_location.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
 
 namespace korvalo {
+
+class ScoreList;
 
 // What the game does around saving its list so that no finished run is lost: it finds at
 // start-up a list it cannot write, keeps each run whose save failed in the rescue file at once,
@@ -20,6 +24,10 @@ class ScoreKeeper {
 public:
     explicit ScoreKeeper(ScoreLocation location,
                          std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); });
+    // Waits for a rolling backup still being written.
+    ~ScoreKeeper();
+    ScoreKeeper(const ScoreKeeper&) = delete;
+    ScoreKeeper& operator=(const ScoreKeeper&) = delete;
 
     // At start-up: a list that cannot be written (and where its runs will go instead), and runs
     // of an earlier game still waiting in the rescue file. Whole texts for a box; none when all
@@ -27,9 +35,14 @@ public:
     QStringList startupNotes() const;
 
     // The list was saved: runs that waited are in it now and leave the rescue file; a rolling
-    // backup when one is due. newRun: the save followed a finished run. A text for the operator
-    // when some of this failed (the list itself is saved).
-    std::optional<QString> saved(bool newRun = true);
+    // backup of the list when one is due, written on a thread of its own so that the finish does
+    // not wait for the disk. newRun: the save followed a finished run. A text for the operator
+    // when some of this failed (the list itself is saved); a backup that failed is told by the
+    // next call.
+    std::optional<QString> saved(const ScoreList& list, bool newRun = true);
+
+    // Waits until a rolling backup being written is on disk.
+    void waitForBackup();
 
     // The save after a finished run failed with cause: the run's entry goes to the rescue file at
     // once. The text for the box: the cause, the rescue file (or, when that failed too, the
@@ -52,6 +65,9 @@ private:
     QStringList m_lost;  // of m_unsaved: those the rescue file could not take either
     QString m_rescueFile;
     bool m_backupProblemShown = false;
+    QThreadPool m_backupThread;
+    QMutex m_backupMutex;
+    QString m_backupProblem;  // written by the backup's thread, under the mutex
 };
 
 }  // namespace korvalo

@@ -46,6 +46,11 @@ public:
     QString at(int row) const;
     // shownEntry(at(row)), without turning more of a long entry into text than is shown.
     QString shownAt(int row) const;
+    // The first `length` characters of the entry (all of a shorter one), the rest not decoded.
+    QString startAt(int row, qsizetype length) const;
+    // Every entry, top to bottom, each followed by CR LF, in the file's code page: what a save
+    // writes. Entries read from the file go out as the bytes they were read as.
+    QByteArray fileBytes() const;
 
 private:
     friend class ScoreList;
@@ -76,8 +81,9 @@ public:
     ScoreEntries snapshot() const { return m_entries; }
     // Every entry, top to bottom, as text: one copy each.
     QStringList entries() const;
-    // The entry at the bottom of the list; the empty text for an empty list.
-    QString lastEntry() const;
+    // The entry at the bottom of the list, or its first `length` characters; the empty text for
+    // an empty list.
+    QString lastEntry(qsizetype length = -1) const;
     // The entry in the score file's code page: for an entry read from the file, the very bytes
     // it was read as (valid while the list lives); else its text encoded, kept in `encoded`.
     QByteArrayView inCodePage(int row, QByteArray& encoded) const;

@@ -182,11 +182,20 @@ QString shortPlayerName(QStringView player)
     }
     if (words.isEmpty())
         return {};
+    // A first word longer than any name (a line no run made) is cut, so that no screen or page
+    // lays out megabytes.
+    QString first = words.front().toString();
+    if (first.size() > kLongestShortName) {
+        qsizetype keep = kLongestShortName - 1;
+        if (first[keep - 1].isHighSurrogate())
+            --keep;
+        first = first.left(keep) + QChar(0x2026);
+    }
     if (words.size() == 1)
-        return words.front().toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, words[1].toString());
+        return first;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, words[1].left(8).toString());
     const qsizetype end = finder.toNextBoundary();
-    return words[0].toString() + u' ' + words[1].left(end > 0 ? end : 1).toString() + u'.';
+    return first + u' ' + words[1].left(end > 0 ? end : 1).toString() + u'.';
 }
 
 std::optional<QString> anonymisedEntry(const QString& entry)

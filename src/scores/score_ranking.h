@@ -50,7 +50,8 @@ QList<RankedEntry> rankEntries(const QStringList& entries);
 // the name ends, so never more than that. Words are split at any blank; an initial is a whole
 // character as the reader sees it (an accent or a surrogate pair stays with its letter). A player
 // text that starts with a blank had an empty name box, so its first word is the street: nothing
-// is shown of it.
+// is shown of it. A first word over kLongestShortName characters is cut, "…" at its end.
+constexpr qsizetype kLongestShortName = 64;
 QString shortPlayerName(QStringView player);
 
 // The score text, two blanks, the first word of the player text and the initial of the next word:

@@ -3,6 +3,7 @@
 #include "scores/score_backups.h"
 #include "scores/score_file.h"
 #include "scores/score_keeper.h"
+#include "scores/score_list.h"
 #include "scores/score_rescue.h"
 
 #include <QDir>
@@ -86,7 +87,7 @@ private slots:
         QVERIFY(!closing.contains("lost"));
 
         writeBytes(f.list, "042  Jan Dorpsstraat 1 Ede\r\n030  Piet Kerkweg 2 Oss\r\n");
-        QVERIFY(!f.keeper->saved());
+        QVERIFY(!f.keeper->saved(ScoreList()));
         QCOMPARE(rescuedEntries(f.list), QStringList{"070  Earlier"});
         QVERIFY(f.keeper->unsaved().isEmpty());
     }
@@ -121,8 +122,10 @@ private slots:
     {
         Fixture f;
         const auto save = [&f](int run) {
-            writeBytes(f.list, QByteArray::number(run) + "  run\r\n");
-            QVERIFY(!f.keeper->saved());
+            ScoreList list;
+            list.prepend({QString::number(run) + "  run"});
+            QVERIFY(!f.keeper->saved(list));
+            f.keeper->waitForBackup();
         };
         save(1);
         QCOMPARE(korvalo::rollingBackups(f.list).size(), 1);

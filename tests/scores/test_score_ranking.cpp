@@ -71,6 +71,8 @@ private slots:
         QTest::newRow("empty name box: the street is no name") << "045   Dorpsstraat 1 1234 AB Ede" << "045  ";
         QTest::newRow("stand kept") << "045  Anna de Vries\tstand: Hal 1" << "045  Anna d.\tstand: Hal 1";
         QTest::newRow("no score: cannot be done") << "Jan Dorpsstraat 1" << "<none>";
+        QTest::newRow("a first word longer than a name is cut")
+            << "001  " + QString(100000, 'x') + " y" << "001  " + QString(63, 'x') + QChar(0x2026) + " y.";
     }
     void anonymise()
     {
