@@ -500,7 +500,7 @@ QString quoted(const QString& entry)
 
 // Every file the game and this tool keep of the list at path, the list itself aside: its dated
 // copies (beside it and in the data folder's copies), its rolling backups, its rescue file, and
-// backups of in-place saves.
+// backups of in-place saves that recovery could not deal with.
 struct KeptFiles {
     QStringList copies;  // copies and backups: may be deleted
     QString rescue;      // runs the list lacks: never deleted
@@ -521,19 +521,12 @@ KeptFiles keptFiles(const QString& path)
         }
     };
     const auto isCopy = [&dated](const QString& name) { return dated.match(name).hasMatch(); };
-    add(list.absoluteDir(), [&](const QString& name) {
-        return isCopy(name) || name.startsWith(list.fileName() + QStringLiteral(".save-backup-"));
-    });
+    add(list.absoluteDir(), isCopy);
     if (const QString copies = gameDataFolder(QStringLiteral("copies")); !copies.isEmpty())
         add(QDir(copies), isCopy);
     if (const QString folder = backupFolderFor(path); !folder.isEmpty())
         add(QDir(folder), [](const QString&) { return true; });
-    if (const QString saves = gameDataFolder(QStringLiteral("save-backups")); !saves.isEmpty()) {
-        add(QDir(saves), [&](const QString& name) {
-            return name.endsWith(u'-' + list.fileName() + QStringLiteral(".save-backup-"))
-                   || name.contains(u'-' + list.fileName() + QStringLiteral(".save-backup-"));
-        });
-    }
+    kept.copies += saveBackupsOf(path);
     kept.copies.removeAll(list.absoluteFilePath());
     const QString rescue = rescueFileFor(path);
     if (!rescue.isEmpty() && QFileInfo::exists(rescue))

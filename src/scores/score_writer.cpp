@@ -543,6 +543,20 @@ SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source, cons
     return {target, SaveWay::InPlace, why};
 }
 
+QStringList saveBackupsOf(const QString& path)
+{
+    const QFileInfo info(resolvedScoreFile(path));
+    QList<std::pair<QDir, QString>> places{{info.absoluteDir(), info.fileName()}};
+    if (const QString prefix = foreignBackupPrefix(info.absoluteFilePath()); !prefix.isEmpty())
+        places.append({QFileInfo(prefix).absoluteDir(), QFileInfo(prefix).fileName()});
+    QStringList backups;
+    for (const auto& [folder, base] : places) {
+        for (const QString& entry : folder.entryList({base + kBackupMark + u'*'}, QDir::Files | QDir::Hidden))
+            backups << folder.filePath(entry);
+    }
+    return backups;
+}
+
 QByteArray saveJournal(const QString& list, const QString& backupName, QByteArrayView old,
                        QByteArrayView fresh)
 {

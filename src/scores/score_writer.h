@@ -61,6 +61,10 @@ struct SaveRecovery {
 // Only safe while the caller holds the file's lock, so that no save is running.
 SaveRecovery recoverInterruptedSave(const QString& path);
 
+// The backups of in-place saves of the file at path still there (beside it, and in the data
+// folder where its folder took none); recovery leaves none but those it could not deal with.
+QStringList saveBackupsOf(const QString& path);
+
 // The journal an in-place save of the file at list writes, and flushes, before it touches the
 // file: the name of the backup beside it, the length and SHA-256 of the old bytes (the backup's)
 // and of the new ones, and a checksum of its own, so that a journal cut off is never taken for
