@@ -66,7 +66,9 @@ QStringList ScoreKeeper::startupNotes() const
     const QString list = listPath();
     const QString rescue = rescueFileFor(list);
     if (const QString why = scoreFileWriteProblem(list); !why.isEmpty()) {
-        QString note = QStringLiteral("The top-score list %1 cannot be written: %2.").arg(native(list), why);
+        QString note = QStringLiteral("De topscorelijst is niet te schrijven: elke rit gaat naar het "
+                                      "reddingsbestand.\n\nThe top-score list %1 cannot be written: %2.")
+                           .arg(native(list), why);
         QString rescueWhy = rescue.isEmpty() ? QStringLiteral("there is no data folder") : QString();
         if (rescueWhy.isEmpty()) {
             QDir().mkpath(QFileInfo(rescue).absolutePath());
@@ -155,14 +157,16 @@ QString ScoreKeeper::keepUnsaved(const QString& entry, const QString& cause)
         m_rescueFile = rescueEntries(list, {entry});
     } catch (const Failure& failure) {
         m_lost << entry;
-        return QStringLiteral("The top scores could not be saved.\n\n%1\n\nNor can this run be kept in "
+        return QStringLiteral("Deze rit staat nergens opgeslagen: schrijf hem op.\n\n"
+                              "The top scores could not be saved.\n\n%1\n\nNor can this run be kept in "
                               "the rescue file: %2\n\nNot saved anywhere yet:\n%3\n\nThey stay in the "
                               "list on the screen and are saved with the next finished run, or when the "
                               "game is closed. Until then they are not safe: write them down, and free "
                               "disk space or fix the file's access rights.")
             .arg(cause, failure.record().description, m_lost.join(u'\n'));
     }
-    return QStringLiteral("The top scores could not be saved.\n\n%1\n\nThis run is kept in the rescue "
+    return QStringLiteral("Deze rit staat in het reddingsbestand, niet in de topscorelijst.\n\n"
+                          "The top scores could not be saved.\n\n%1\n\nThis run is kept in the rescue "
                           "file %2, so it is not lost:\n%3\n\nThe list on the screen shows it, and the "
                           "next finished run tries the list again. If the list stays unwritable, close "
                           "the game once it is writable and bring the runs back with\n%4")

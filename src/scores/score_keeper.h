@@ -19,7 +19,8 @@ class ScoreList;
 // What the game does around saving its list so that no finished run is lost: it finds at
 // start-up a list it cannot write, keeps each run whose save failed in the rescue file at once,
 // takes runs out of the rescue file again once the list holds them, and keeps rolling backups.
-// The run session calls it after its saves; the form shows what it says.
+// The run session calls it after its saves; the form shows what it says. Where a run goes to the
+// rescue file instead of the list, the text's first line says so in Dutch; the details follow.
 class ScoreKeeper {
 public:
     explicit ScoreKeeper(ScoreLocation location,

@@ -146,7 +146,8 @@ private slots:
         }
         QCOMPARE(f.messages.shown.size(), 1);
         const QString rescue = rescueFileFor(f.folder.filePath("Topscore.txt"));
-        QVERIFY(f.messages.shown.first().startsWith("The top scores could not be saved."));
+        QVERIFY(f.messages.shown.first().startsWith("Deze rit staat in het reddingsbestand, niet in de topscorelijst.\n\n"
+                                                    "The top scores could not be saved."));
         QVERIFY(f.messages.shown.first().contains("Topscore.txt"));
         QVERIFY(f.messages.shown.first().contains("This run is kept in the rescue file " + rescue
                                                   + ", so it is not lost:\n042  " + kPlayer));

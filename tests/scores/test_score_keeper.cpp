@@ -56,7 +56,8 @@ private slots:
         f.makeReadOnly();
         QStringList notes = f.keeper->startupNotes();
         QCOMPARE(notes.size(), 1);
-        QVERIFY2(notes[0].startsWith("The top-score list " + f.list + " cannot be written: Permission denied."),
+        QVERIFY2(notes[0].startsWith("De topscorelijst is niet te schrijven: elke rit gaat naar het reddingsbestand.\n\n"
+                                     "The top-score list " + f.list + " cannot be written: Permission denied."),
                  qPrintable(notes[0]));
         QVERIFY(notes[0].contains("rescue file " + rescueFileFor(f.list)));
         QVERIFY(notes[0].contains("korvalo-scores merge --into " + f.list + " " + rescueFileFor(f.list)));
