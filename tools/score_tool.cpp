@@ -522,8 +522,12 @@ KeptFiles keptFiles(const QString& path)
     };
     const auto isCopy = [&dated](const QString& name) { return dated.match(name).hasMatch(); };
     add(list.absoluteDir(), isCopy);
+    // In the data folder a copy's name carries the list's key, so that only this list's are taken.
+    const QRegularExpression datedAway(QStringLiteral("^%1-\\d{4}-\\d\\d-\\d\\d-\\d{6}(-.*)?%2$")
+                                           .arg(QRegularExpression::escape(listKey(path)),
+                                                QRegularExpression::escape(suffix)));
     if (const QString copies = gameDataFolder(QStringLiteral("copies")); !copies.isEmpty())
-        add(QDir(copies), isCopy);
+        add(QDir(copies), [&datedAway](const QString& name) { return datedAway.match(name).hasMatch(); });
     if (const QString folder = backupFolderFor(path); !folder.isEmpty())
         add(QDir(folder), [](const QString&) { return true; });
     kept.copies += saveBackupsOf(path);

@@ -728,7 +728,9 @@ QString keepDatedCopy(const QString& path, const QByteArray& bytes, const QStrin
     const QString away = dataFolder(QStringLiteral("copies"));
     if (away.isEmpty() || !QDir().mkpath(away))
         failure.failErrno(error, QDir::toNativeSeparators(copy));
-    copy = datedName(away, info.fileName(), tag);
+    // Named after the list's path too: copies of many lists share this folder, and each must be
+    // found as its own list's (anonymise).
+    copy = datedName(away, listKey(target) + (info.suffix().isEmpty() ? QString() : u'.' + info.suffix()), tag);
     if (const int awayError = createFile(copy, bytes, 0600, nullptr))
         failure.failErrno(awayError, QDir::toNativeSeparators(copy));
     return copy;

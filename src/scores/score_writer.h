@@ -74,7 +74,8 @@ QByteArray saveJournal(const QString& list, const QString& backupName, QByteArra
 
 // Keeps a copy of bytes next to the file at path, named after it with the date and time and an
 // optional tag ("Topscore-2026-12-15-140302-tag.txt"), with the file's owner, group and mode
-// where it can; in the user's data folder when the file's folder takes no new files. Returns the
+// where it can; in the user's data folder when the file's folder takes no new files, named after
+// the list's path too there (listKey: "Topscore-3fa1b2c4d5e6f708-2026-12-15-140302-tag.txt"). Returns the
 // copy's path; throws Failure when no copy could be made.
 QString keepDatedCopy(const QString& path, const QByteArray& bytes, const QString& tag = {});
 

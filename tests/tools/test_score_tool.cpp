@@ -2,6 +2,7 @@
 #include "scores/code_page.h"
 #include "scores/score_file.h"
 #include "scores/score_backups.h"
+#include "scores/score_location.h"
 #include "scores/score_lock.h"
 #include "scores/score_rescue.h"
 
@@ -367,7 +368,11 @@ private slots:
         writeBytes(rescue, "050  Bert Dorpsstraat 7 Ede\r\n");
         QCOMPARE(makeRollingBackup(list, file, QDateTime::currentDateTime()).isEmpty(), false);
         QDir(dataHome()).mkpath("Korvalo/copies");
-        writeBytes(dataHome() + "/Korvalo/copies/Topscore-2026-12-15-140302-interrupted.txt", "030  X Dorpsstraat 8\r\n");
+        writeBytes(dataHome() + "/Korvalo/copies/" + listKey(list) + "-2026-12-15-140302-interrupted.txt",
+                   "030  X Dorpsstraat 8\r\n");
+        // Another list's copy in the same folder is not this list's to change.
+        const QString foreign = dataHome() + "/Korvalo/copies/Topscore-0123456789abcdef-2026-12-15-140302.txt";
+        writeBytes(foreign, "030  Y Kerkweg 8\r\n");
 
         const Result result = runTool({"--scores", list, "anonymise"});
         QCOMPARE(result.exitCode, 4);
@@ -380,6 +385,7 @@ private slots:
             QCOMPARE(runTool({"--scores", list, "remove", "--line", QString::number(line)}).exitCode, 0);
         const Result again = runTool({"--scores", list, "anonymise", "--remove-copies"});
         QCOMPARE(again.exitCode, 0);
+        QCOMPARE(readBytes(foreign), QByteArray("030  Y Kerkweg 8\r\n"));
         QProcess grep;
         grep.start("grep", {"-r", "-l", "Dorpsstraat", folder.path(), dataHome()});
         QVERIFY(grep.waitForFinished());
