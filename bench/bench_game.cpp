@@ -492,6 +492,7 @@ struct Options {
     double runSeconds = 60;
     int starts = 5;
     std::vector<int> entryCounts{0, 32767, 100000};
+    qsizetype longLine = 0;  // bytes of one more entry, the file's first line (a list no run makes)
     bool load = false;
     bool startUp = true;
     bool run = true;
@@ -601,6 +602,8 @@ void Bench::writeScores(const std::string& folder, int entries)
     std::reverse(lines.begin(), lines.end());
     QSaveFile file(QString::fromStdString(folder + "/Topscore.txt"));
     file.open(QIODevice::WriteOnly);
+    if (m_options.longLine > 0)
+        file.write("001  " + QByteArray(m_options.longLine, 'x') + "\r\n");
     for (const QString& line : lines)
         file.write(line.toLatin1() + "\r\n");
     file.commit();
@@ -615,7 +618,7 @@ std::string Bench::gameFolder(int entries)
         QFile::copy(QString::fromStdString(m_options.game), QString::fromStdString(game));
     }
     QFile::remove(QString::fromStdString(folder + "/Topscore.txt"));
-    if (entries > 0)
+    if (entries > 0 || m_options.longLine > 0)
         writeScores(folder, entries);
     return folder;
 }
@@ -1138,13 +1141,14 @@ int referenceClient(int argc, char* argv[], const char* pty, const char* logPath
 int usage()
 {
     std::fprintf(stderr,
-                 "Usage: bench_game [--seconds S] [--starts N] [--entries N,N,...] [--load]\n"
+                 "Usage: bench_game [--seconds S] [--starts N] [--entries N,N,...] [--long-line MB] [--load]\n"
                  "                  [--no-startup] [--no-run] [--no-virtual] [--game PROGRAM]\n"
                  "Starts the real game on $DISPLAY and measures it from outside (bench/bench_game.sh\n"
                  "gives it a private virtual screen).\n"
                  "  --seconds S   length of the measured run (default 60)\n"
                  "  --starts N    start-ups of each kind (default 5)\n"
                  "  --entries     score-list sizes for the start-ups (default 0,32767,100000)\n"
+                 "  --long-line MB  one more entry of MB megabytes, the first line of each list\n"
                  "  --load        two spinning processes during the run, one per core\n"
                  "  --game        another build of the game program, to compare\n");
     return 2;
@@ -1178,6 +1182,8 @@ int main(int argc, char* argv[])
             options.entryCounts.clear();
             for (const QString& n : QString::fromLocal8Bit(argv[++i]).split(','))
                 options.entryCounts.push_back(n.toInt());
+        } else if (arg == "--long-line" && hasValue) {
+            options.longLine = qsizetype(std::atof(argv[++i]) * 1024 * 1024);
         } else if (arg == "--load")
             options.load = true;
         else if (arg == "--no-startup")

@@ -76,6 +76,11 @@ void runTool(const QStringList& arguments)
 {
     QProcess tool;
     tool.setStandardOutputFile(QProcess::nullDevice());
+    // A data folder of the benchmark's own: anonymise goes through the data folder's copies.
+    static const QTemporaryDir data;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    tool.setProcessEnvironment(environment);
     tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/korvalo-scores"), arguments);
     if (!tool.waitForFinished(120000) || tool.exitCode() != 0) {
         std::fprintf(stderr, "korvalo-scores %s failed: %s\n", qPrintable(arguments.join(u' ')),
@@ -130,7 +135,7 @@ int main(int argc, char* argv[])
         {"korvalo-scores merge (2 lists)", [&] {
              runTool({"merge", "-o", folder.filePath("all.txt"), list, other});
          }},
-        {"korvalo-scores anonymise (with copy)", [&] {
+        {"korvalo-scores anonymise", [&] {
              writeList(list);
              runTool({"--scores", list, "anonymise"});
          }},

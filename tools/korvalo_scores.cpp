@@ -1,14 +1,45 @@
 // korvalo-scores: the operator's tool for the top-score list (korvalo-scores --help).
 #include "score_tool.h"
 
-#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+
+#include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+// Qt GUI, started for the report only, warns when a terminal session has no runtime folder
+// (su, ssh): nothing the tool uses needs one, so the operator is spared the line.
+void dropRuntimeFolderWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    defaultHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The report draws text and a chart, which needs Qt GUI's fonts; the tool never shows a
+    // window, so it does so on the offscreen platform, with or without a display. The other
+    // commands start no GUI at all.
+    bool report = false;
+    for (int i = 1; i < argc; ++i)
+        report = report || std::strcmp(argv[i], "report") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (report) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        defaultHandler = qInstallMessageHandler(dropRuntimeFolderWarning);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("korvalo-scores"));
     QFile out;
     QFile err;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -12,15 +13,17 @@ class QIODevice;
 namespace korvalo {
 
 class ScoreLock;
+struct FileLine;
 
 // korvalo-scores: the operator's commands on score files, over the game's own score library.
 class ScoreTool {
 public:
     enum ExitCode {
         kDone = 0,
-        kFailed = 1,  // a file could not be read or written, or there is no list
-        kUsage = 2,   // a command line that makes no sense
-        kInUse = 3,   // a game (or another korvalo-scores) holds the list
+        kFailed = 1,       // a file could not be read or written, there is no list, or no such entry
+        kUsage = 2,        // a command line that makes no sense
+        kInUse = 3,        // a game (or another korvalo-scores) holds the list
+        kNotAnonymous = 4, // anonymise left lines it cannot anonymise
     };
 
     ScoreTool(QIODevice& out, QIODevice& err);
@@ -30,12 +33,32 @@ public:
 
     static QString helpText();
 
+    // How remove and edit pick one entry.
+    struct Selector {
+        enum class By { Place, Line, Text } by = By::Line;
+        qsizetype number = 0;  // Place, Line: from 1
+        QString text;          // Text: the whole entry, exactly
+    };
+
+    enum class ExportFormat { Csv, Json, Spreadsheet };
+
+    struct ReportFiles {
+        QString html;
+        QString pdf;
+        QString event;
+        QDate date;  // invalid: the day the list was last written
+        int top = 0;
+    };
+
 private:
-    int list(const QString& path);
-    int exportList(const QString& path, bool json, const QString& file);
-    int anonymise(const QString& path, bool backup);
+    int list(const QString& path, bool lineNumbers);
+    int exportList(const QString& path, ExportFormat format, QChar separator, const QString& file);
+    int report(const QString& path, const ReportFiles& files);
+    int anonymise(const QString& path, bool removeCopies);
+    int removeOrEdit(const QString& path, const Selector& selector, const std::optional<QString>& newText);
     int newEvent(const QString& path);
-    int merge(const QStringList& files, const QString& output);
+    int backups(const QString& path);
+    int merge(const QStringList& files, const QStringList& stands, const QString& output, const QString& into);
 
     // Takes the lock of a score file, cleaning up after a cut-off save once held. Nothing, with
     // the exit code set, when the list cannot be had.
@@ -44,6 +67,10 @@ private:
     // code set, when the list cannot be had or read.
     std::optional<QByteArray> lockedList(const QString& path, bool writing,
                                          std::unique_ptr<ScoreLock>& held, int& exitCode);
+    // The line a selector picks; nothing, with the reason told and the exit code set, when it
+    // picks none or more than one.
+    std::optional<qsizetype> selectLine(const QList<FileLine>& lines, const Selector& selector,
+                                        const QString& path, int& exitCode);
 
     void say(const QString& text);    // standard output, a line
     void warn(const QString& text);   // standard error, a line

@@ -11,6 +11,7 @@
 #include "link/brick_link.h"
 #include "platform/qt_yes_no_box.h"
 #include "scores/score_file.h"
+#include "scores/score_file_check.h"
 #include "scores/score_lock.h"
 #include "scores/score_writer.h"
 
@@ -259,9 +260,14 @@ void Form1::connectSession()
 
 void Form1::Form_Load()
 {
+    // A named pipe, a device or an oversized file ends the start-up before any lock or read.
+    requireUsableScoreFile(scoreFilePath(m_services.scoreLocation));
     lockScores();
     m_session->useLink(m_services.createBrickLink());
     LoadScores(m_session->scores(), m_services.scoreLocation);
+    // A list the game cannot write is told now, not at the first finish.
+    if (const QStringList notes = m_session->scoreKeeper().startupNotes(); !notes.isEmpty())
+        m_services.messages.show(notes.join(QStringLiteral("\n\n")));
 }
 
 void Form1::lockScores()
@@ -292,6 +298,7 @@ void Form1::lockScores()
             notes << QStringLiteral("The half-written file is kept in %1.")
                          .arg(QDir::toNativeSeparators(recovery.interruptedCopy));
     }
+    notes += recovery.undecided;
     notes += recovery.problems;
     if (!notes.isEmpty())
         m_services.messages.show(notes.join(QStringLiteral("\n\n")));

@@ -42,6 +42,8 @@ constexpr int32_t kUnknownBrickKind = number(0x80040301u);
 constexpr int32_t kScoreFileUnreadable = number(0x80040401u);
 constexpr int32_t kScoreFolderUnreadable = number(0x80040402u);
 constexpr int32_t kScoreListInUse = number(0x80040403u);
+constexpr int32_t kScoreFileNotAList = number(0x80040404u);
+constexpr int32_t kScoreFileTooLarge = number(0x80040405u);
 constexpr int32_t kScoreFileUnsaved = number(0x80040410u);
 
 // Open brick firmware (firmware/src/brick.c answers these, and the brick-side numbers above)

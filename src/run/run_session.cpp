@@ -41,6 +41,7 @@ RunSession::RunSession(MessageBox& messages, Joystick& joystick, const Clock& cl
       m_steadyClock(steadyClock),
       m_clock(clock),
       m_scoreLocation(std::move(scoreLocation)),
+      m_keeper(m_scoreLocation),
       m_stopwatch(steadyClock)
 {
     m_timer.setObjectName(QStringLiteral("TmrRefresh"));
@@ -210,7 +211,7 @@ void RunSession::FinishRun()
         }
     }
     emit runScored(finished);
-    if (beatsLastEntry(text, m_scores.lastEntry()))
+    if (beatsLastEntry(text, m_scores.lastEntry(3)))
         m_messages.show(QStringLiteral("gefeliciteerd je bent de nieuwe topscorer"));
 
     finished.row = m_scores.add(finished.entry).position;
@@ -218,15 +219,15 @@ void RunSession::FinishRun()
 
     try {
         SaveScores(m_scores, m_scoreLocation);
-        m_unsaved.clear();
     } catch (const Failure& failure) {
-        // The tick that ran the finish drops the failure; without this box a lost result would
-        // go unnoticed.
-        m_unsaved << finished.entry;
-        m_messages.show(unsavedScoresText(failure.record().description, m_unsaved, false));
+        // The tick that ran the finish drops the failure; the run goes to the rescue file at once,
+        // and the box says where.
+        m_messages.show(m_keeper.keepUnsaved(finished.entry, failure.record().description));
         emit runFinished(finished);
         throw;
     }
+    if (const std::optional<QString> problem = m_keeper.saved(m_scores))
+        m_messages.show(*problem);
     emit runFinished(finished);
 }
 
@@ -244,14 +245,16 @@ void RunSession::saveUnsavedScores()
 
 void RunSession::saveUnsavedScores(MessageBox& report)
 {
-    if (m_unsaved.isEmpty())
+    if (m_keeper.unsaved().isEmpty())
         return;
     try {
         SaveScores(m_scores, m_scoreLocation);
-        m_unsaved.clear();
     } catch (const Failure& failure) {
-        report.show(unsavedScoresText(failure.record().description, m_unsaved, true));
+        report.show(m_keeper.closingText(failure.record().description));
+        return;
     }
+    if (const std::optional<QString> problem = m_keeper.saved(m_scores, false))
+        report.show(*problem);
 }
 
 void RunSession::Text6_Click(const QString& text)

@@ -8,6 +8,7 @@
 #include "run/joystick.h"
 #include "run/run_stopwatch.h"
 #include "run/status_text.h"
+#include "scores/score_keeper.h"
 #include "scores/score_list.h"
 #include "scores/score_location.h"
 
@@ -89,11 +90,13 @@ public:
     // beats the last entry, the new entry, timer off, Start shown, the list saved. A failure ends
     // it at its step and passes on; a failed save first tells the operator in a box.
     void FinishRun();
-    // Saves the list again when a finished run's save failed; on failure tells the entries that
-    // are about to be lost, in a box or where report shows them. For the game's end.
+    // Saves the list again when a finished run's save failed; on failure tells where the runs the
+    // list lacks are kept (the rescue file), in a box or where report shows them. For the game's end.
     void saveUnsavedScores();
     void saveUnsavedScores(MessageBox& report);
-    const QStringList& unsavedEntries() const { return m_unsaved; }
+    const QStringList& unsavedEntries() const { return m_keeper.unsaved(); }
+    // The rescue file and the rolling backups around the list's saves.
+    const ScoreKeeper& scoreKeeper() const { return m_keeper; }
 
     // Click of Text6 with the text it shows: its number becomes penaltyThreshold; any other text
     // changes nothing.
@@ -176,6 +179,7 @@ private:
     const SteadyClock& m_steadyClock;
     const Clock& m_clock;
     ScoreLocation m_scoreLocation;
+    ScoreKeeper m_keeper;
     GameState m_state;
     ScoreList m_scores;
     StatusText m_status;
@@ -183,7 +187,6 @@ private:
     QTimer m_timer;
     Player m_player;
     Phase m_phase = Phase::Idle;
-    QStringList m_unsaved;  // entries of finished runs that the score file does not hold yet
     bool m_busy = false;
     bool m_linkDown = false;
     bool m_searching = false;  // a connection sequence is under way (its search lets events in)

@@ -24,11 +24,24 @@ QString scoreText(int16_t score)
     return integerText(score).rightJustified(3, u'0');
 }
 
+QString blankControls(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar& ch : out) {
+        const QChar::Category category = ch.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            ch = u' ';
+    }
+    return out;
+}
+
 QString ScoreEntry(const QString& scoreText, const QString& name, const QString& street,
                    const QString& town)
 {
     // The list shows what the file will hold, so a character the code page lacks is a "?" here too.
-    return storedText(QString(scoreText + QStringLiteral("  ") + name + u' ' + street + u' ' + town));
+    return storedText(QString(scoreText + QStringLiteral("  ") + blankControls(name) + u' '
+                              + blankControls(street) + u' ' + blankControls(town)));
 }
 
 bool beatsLastEntry(const QString& scoreText, const QString& lastEntry)

@@ -4,6 +4,7 @@
 #include "common/folder_file.h"
 #include "common/errors.h"
 #include "scores/code_page.h"
+#include "scores/score_file_check.h"
 #include "scores/score_list.h"
 #include "scores/score_writer.h"
 
@@ -22,13 +23,6 @@ namespace {
 
 const QString kReadName = QStringLiteral("topscore.txt");
 const QString kWriteName = QStringLiteral("Topscore.txt");
-
-[[noreturn]] void failRead(const QString& path, const QString& why)
-{
-    throw Failure(errors::kScoreFileUnreadable,
-                  QStringLiteral("The top-score file %1 cannot be read: %2")
-                      .arg(QDir::toNativeSeparators(path), why));
-}
 
 [[noreturn]] void failSave(const QString& path, const QString& why)
 {
@@ -165,19 +159,7 @@ QString scoreFileIn(const QString& folder)
 
 std::optional<QByteArray> readScoreBytes(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return std::nullopt;
-    if (!info.isFile())
-        failRead(path, info.isSymLink() ? QStringLiteral("it is a link to nothing")
-                                        : QStringLiteral("it is not a file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        failRead(path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failRead(path, file.errorString());
-    return bytes;
+    return readCheckedScoreFile(path);
 }
 
 QStringList readScoreFile(const QString& path)
@@ -241,21 +223,6 @@ void SaveScores(const ScoreList& list, const ScoreLocation& location)
 void SaveScores(const ScoreList& list, const QString& folder)
 {
     SaveScores(list, ScoreLocation::inFolder(folder));
-}
-
-QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing)
-{
-    const QString entries = unsaved.join(u'\n');
-    if (closing) {
-        return QStringLiteral("The top scores could not be saved.\n\n%1\n\nThe game is closing, so "
-                              "these scores are lost; write them down now:\n%2")
-            .arg(cause, entries);
-    }
-    return QStringLiteral("The top scores could not be saved.\n\n%1\n\nNot in the file yet:\n%2\n\n"
-                          "They stay in the list on the screen and are saved with the next "
-                          "finished run, or when the game is closed. Until then they are not safe: "
-                          "write them down, and free disk space or fix the file's access rights.")
-        .arg(cause, entries);
 }
 
 }  // namespace korvalo

@@ -53,8 +53,9 @@ QString findScoreFile(const QString& folder);
 // The score file of a folder: the one findScoreFile finds, or a new "Topscore.txt" there.
 QString scoreFileIn(const QString& folder);
 
-// The bytes of the score file at path. Throws Failure (kScoreFileUnreadable) when it is there but
-// cannot be read; nothing when it is not there.
+// The bytes of the score file at path, checked before they are read (readCheckedScoreFile): a
+// named pipe, a device or a file over the size limit is refused at once. Nothing when nothing is
+// there; throws Failure when something is there that cannot be read as a list.
 std::optional<QByteArray> readScoreBytes(const QString& path);
 
 // The entries of a score file in the file's order, first line first; empty when there is none.
@@ -75,9 +76,5 @@ void LoadScores(ScoreList& list, const QString& folder);
 // whole. Throws Failure naming the cause.
 void SaveScores(const ScoreList& list, const ScoreLocation& location);
 void SaveScores(const ScoreList& list, const QString& folder);
-
-// The box after a failed save: the cause, the entries the file still lacks, and what the player
-// can do. closing: the game is closing, so these entries are about to be lost.
-QString unsavedScoresText(const QString& cause, const QStringList& unsaved, bool closing);
 
 }  // namespace korvalo

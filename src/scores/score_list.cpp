@@ -40,8 +40,29 @@ QVariant ScoreList::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return at(index.row());
+        return m_entries.shownAt(index.row());
     return {};
+}
+
+QString shownEntry(QStringView entry)
+{
+    if (entry.size() <= kShownEntryLength)
+        return entry.toString();
+    // Cut between whole characters: a surrogate pair stays together or goes.
+    qsizetype keep = kShownEntryLength - 1;
+    if (entry[keep - 1].isHighSurrogate())
+        --keep;
+    return entry.left(keep).toString() + QChar(0x2026);
+}
+
+QString ScoreEntries::shownAt(int row) const
+{
+    const ByteSpan& piece = m_pieces.at(row);
+    if (piece.start < 0)
+        return shownEntry(m_typed.at(-piece.start - 1));
+    // One byte a character: no more than one past what is shown needs decoding.
+    const qsizetype length = std::min(piece.length, kShownEntryLength + 1);
+    return shownEntry(decodeWindows1252(QByteArrayView(m_file).sliced(piece.start, length)));
 }
 
 QString ScoreEntries::at(int row) const
@@ -61,9 +82,36 @@ QStringList ScoreList::entries() const
     return all;
 }
 
-QString ScoreList::lastEntry() const
+QString ScoreList::lastEntry(qsizetype length) const
 {
-    return m_entries.m_pieces.isEmpty() ? QString() : at(count() - 1);
+    if (m_entries.m_pieces.isEmpty())
+        return {};
+    return length < 0 ? at(count() - 1) : m_entries.startAt(count() - 1, length);
+}
+
+QString ScoreEntries::startAt(int row, qsizetype length) const
+{
+    const ByteSpan& piece = m_pieces.at(row);
+    if (piece.start < 0)
+        return m_typed.at(-piece.start - 1).left(length);
+    return decodeWindows1252(QByteArrayView(m_file).sliced(piece.start, std::min(piece.length, length)));
+}
+
+QByteArray ScoreEntries::fileBytes() const
+{
+    qsizetype size = 0;
+    for (const ByteSpan& piece : m_pieces)
+        size += piece.length + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (const ByteSpan& piece : m_pieces) {
+        if (piece.start >= 0)
+            bytes += QByteArrayView(m_file).sliced(piece.start, piece.length);
+        else
+            bytes += encodeWindows1252(m_typed.at(-piece.start - 1));
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 qsizetype ScoreList::codePageSize() const
@@ -114,7 +162,10 @@ void ScoreList::prepend(const QByteArray& fileBytes, const QList<ByteSpan>& line
 
 Placement ScoreList::add(const QString& text)
 {
-    const Placement placement = findPlacement(count(), [this](int i) { return at(i); }, text);
+    // Texts compare character by character, so an entry's first text.size() + 1 characters give
+    // the same order as the whole entry: a long one is not turned into text for it.
+    const Placement placement = findPlacement(
+        count(), [this, length = text.size() + 1](int i) { return m_entries.startAt(i, length); }, text);
     m_entries.m_typed.append(text);
     insertPieces(placement.position, {ByteSpan{-m_entries.m_typed.size(), text.size()}});
     return placement;

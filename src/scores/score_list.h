@@ -24,6 +24,14 @@ struct Placement {
 // the order in which they were added.
 Placement findPlacement(int count, const std::function<QString(int)>& entryAt, const QString& text);
 
+// The most characters of an entry a row of the list shows. A longer entry (no run makes one; a
+// file may hold one) is shown cut, with "…" at the end, and kept whole: the file keeps every
+// byte. Laying out a row of megabytes at every paint would hold the window for seconds.
+constexpr qsizetype kShownEntryLength = 200;
+
+// The entry as a row shows it: whole up to kShownEntryLength characters, else cut with "…".
+QString shownEntry(QStringView entry);
+
 // A stretch of bytes: where it starts and how many bytes it has.
 struct ByteSpan {
     qsizetype start = 0;
@@ -36,6 +44,13 @@ class ScoreEntries {
 public:
     int count() const { return static_cast<int>(m_pieces.size()); }
     QString at(int row) const;
+    // shownEntry(at(row)), without turning more of a long entry into text than is shown.
+    QString shownAt(int row) const;
+    // The first `length` characters of the entry (all of a shorter one), the rest not decoded.
+    QString startAt(int row, qsizetype length) const;
+    // Every entry, top to bottom, each followed by CR LF, in the file's code page: what a save
+    // writes. Entries read from the file go out as the bytes they were read as.
+    QByteArray fileBytes() const;
 
 private:
     friend class ScoreList;
@@ -46,7 +61,7 @@ private:
 };
 
 // The top-score list: its entries top to bottom and its placement rule. A list view shows it as
-// one row per entry, the entry's text as it stands.
+// one row per entry, the entry's text as it stands (cut to kShownEntryLength characters).
 //
 // Entries read from the score file stay in the file's bytes, one block for the whole file, and
 // become text only when asked for: loading a long list costs no allocation per entry, and an
@@ -66,8 +81,9 @@ public:
     ScoreEntries snapshot() const { return m_entries; }
     // Every entry, top to bottom, as text: one copy each.
     QStringList entries() const;
-    // The entry at the bottom of the list; the empty text for an empty list.
-    QString lastEntry() const;
+    // The entry at the bottom of the list, or its first `length` characters; the empty text for
+    // an empty list.
+    QString lastEntry(qsizetype length = -1) const;
     // The entry in the score file's code page: for an entry read from the file, the very bytes
     // it was read as (valid while the list lives); else its text encoded, kept in `encoded`.
     QByteArrayView inCodePage(int row, QByteArray& encoded) const;

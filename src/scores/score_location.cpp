@@ -1,9 +1,12 @@
 #include "scores/score_location.h"
 
 #include "common/folder_file.h"
+#include "scores/score_writer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -37,6 +40,22 @@ QString gameDataFolder()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("Korvalo"));
+}
+
+QString gameDataFolder(const QString& sub)
+{
+    const QString base = gameDataFolder();
+    return base.isEmpty() ? QString() : QDir(base).filePath(sub);
+}
+
+QString listKey(const QString& path)
+{
+    const QString resolved = resolvedScoreFile(path);
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(resolved), QCryptographicHash::Sha256);
+    QString base = QFileInfo(resolved).completeBaseName();
+    if (base.isEmpty())
+        base = QFileInfo(resolved).fileName();
+    return base + u'-' + QString::fromLatin1(hash.toHex().left(16));
 }
 
 ScoreLocation scoreLocation(const QString& namedFile)

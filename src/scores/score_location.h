@@ -33,6 +33,13 @@ ScoreLocation chooseScoreLocation(const QString& namedFile, const QString& progr
 // and the operator's tools whatever their program names: a list kept there, copies and backups.
 QString gameDataFolder();
 
+// A folder of gameDataFolder() ("rescue", "backups", "copies"); empty when there is no data folder.
+QString gameDataFolder(const QString& sub);
+
+// A name for the list at path among the files the game keeps for many lists in one folder: its
+// file name without suffix and a hash of the path it resolves to ("Topscore-3fa1b2c4d5e6f708").
+QString listKey(const QString& path);
+
 // The rule applied to this program: its folder, gameDataFolder() and the folder the build installs programs to. A relative
 // named file is taken from the current folder. Needs the application object.
 ScoreLocation scoreLocation(const QString& namedFile = {});

@@ -1,5 +1,6 @@
 #include "scores/score_lock.h"
 
+#include "scores/score_file_check.h"
 #include "scores/score_writer.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvalo {
@@ -70,6 +72,17 @@ ScoreLock::State ScoreLock::acquire()
     m_holder = {};
     m_why.clear();
     m_cannotCreate = false;
+
+    // A lock file goes only beside a plain file (or where a list is still to be made): never
+    // beside a named pipe, a device or a folder.
+    const ScoreFileCheck check = checkScoreFile(m_scoreFile);
+    if (check.kind == ScoreFileCheck::Kind::NotAFile || check.kind == ScoreFileCheck::Kind::Unreachable) {
+        m_why = check.kind == ScoreFileCheck::Kind::NotAFile
+                    ? QStringLiteral("it is %1, not a plain file").arg(check.what)
+                    : QStringLiteral("it cannot be reached (%1)").arg(check.what);
+        m_state = State::Unlockable;
+        return m_state;
+    }
 
     m_lockFile = std::make_unique<QLockFile>(m_lockPath);
     // A game keeps its list for hours: only a holder that is gone makes a lock stale, never age.
@@ -138,10 +151,17 @@ ScoreLock::State ScoreLock::acquire()
 bool ScoreLock::lockScoreFileItself(bool hold, QString& why)
 {
     const QByteArray path = QFile::encodeName(m_scoreFile);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe put there since the check must not hold the program.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         why = errno == ENOENT ? QStringLiteral("there is no score file yet to lock")
                               : QStringLiteral("the score file cannot be opened (%1)").arg(errnoText(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = QStringLiteral("the score file is not a plain file");
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -23,7 +23,9 @@ struct LockHolder {
 // Where the folder takes no lock file, a lock on the score file itself (flock) stands in; it goes
 // with its holder and says nothing about it. A holder of a lock file checks that no such lock is
 // there. Both work on network folders whose file system
-// supports them (NFS with its lock service, SMB). Released when the object is destroyed.
+// supports them (NFS with its lock service, SMB). A path that is no plain file (a named pipe, a
+// device, a folder) is Unlockable at once: no lock file is made beside it and it is never opened
+// in a way that could wait. Released when the object is destroyed.
 class ScoreLock {
 public:
     enum class State {

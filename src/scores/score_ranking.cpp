@@ -1,5 +1,7 @@
 #include "scores/score_ranking.h"
 
+#include "scores/score_entry.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -12,6 +14,8 @@ bool isControl(char16_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
+
+const QString kStandMark = QStringLiteral("\tstand: ");
 
 void appendCsvCell(QString& out, QStringView text)
 {
@@ -63,7 +67,9 @@ void appendJsonString(QString& out, const QString& text)
     out += u'"';
 }
 
-QString visible(const QString& text)
+}  // namespace
+
+QString visibleText(const QString& text)
 {
     if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return isControl(ch.unicode()); }))
         return text;
@@ -78,13 +84,40 @@ QString visible(const QString& text)
     return out;
 }
 
+namespace {
+
+QString visible(const QString& text)
+{
+    return visibleText(text);
+}
+
 }  // namespace
 
-ParsedEntry parseEntry(const QString& entry)
+std::pair<QString, QString> splitStand(const QString& entry)
+{
+    const qsizetype mark = entry.lastIndexOf(kStandMark);
+    if (mark < 0 || mark + kStandMark.size() == entry.size())
+        return {entry, QString()};
+    const QString stand = entry.mid(mark + kStandMark.size());
+    if (stand.contains(u'\t') || stand.contains(u'\n'))
+        return {entry, QString()};
+    return {entry.left(mark), stand};
+}
+
+QString withStand(const QString& entry, const QString& stand)
+{
+    const QString name = blankControls(stand).trimmed();
+    if (name.isEmpty() || !splitStand(entry).second.isEmpty())
+        return entry;
+    return entry + kStandMark + name;
+}
+
+ParsedEntry parseEntry(const QString& fullEntry)
 {
     // The score text the game writes is the score in decimal with "0"s put in front up to three
     // characters: "007", "0-5", "-12", "1234". At most 18 digits keep any score within 64 bits.
     ParsedEntry parsed;
+    const auto [entry, stand] = splitStand(fullEntry);
     const qsizetype size = entry.size();
     qsizetype pos = 0;
     while (pos < size && entry[pos] == u'0')
@@ -109,6 +142,7 @@ ParsedEntry parseEntry(const QString& entry)
     if (negative)
         parsed.score = -parsed.score;
     parsed.player = entry.mid(pos + 2);
+    parsed.stand = stand;
     return parsed;
 }
 
@@ -132,6 +166,9 @@ QList<RankedEntry> rankEntries(const QStringList& entries)
 
 QString shortPlayerName(QStringView player)
 {
+    // The name box was empty: what follows is the street.
+    if (!player.isEmpty() && player.front().isSpace())
+        return {};
     QList<QStringView> words;
     qsizetype i = 0;
     while (i < player.size() && words.size() < 2) {
@@ -145,11 +182,20 @@ QString shortPlayerName(QStringView player)
     }
     if (words.isEmpty())
         return {};
+    // A first word longer than any name (a line no run made) is cut, so that no screen or page
+    // lays out megabytes.
+    QString first = words.front().toString();
+    if (first.size() > kLongestShortName) {
+        qsizetype keep = kLongestShortName - 1;
+        if (first[keep - 1].isHighSurrogate())
+            --keep;
+        first = first.left(keep) + QChar(0x2026);
+    }
     if (words.size() == 1)
-        return words.front().toString();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, words[1].toString());
+        return first;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, words[1].left(8).toString());
     const qsizetype end = finder.toNextBoundary();
-    return words[0].toString() + u' ' + words[1].left(end > 0 ? end : 1).toString() + u'.';
+    return first + u' ' + words[1].left(end > 0 ? end : 1).toString() + u'.';
 }
 
 std::optional<QString> anonymisedEntry(const QString& entry)
@@ -157,28 +203,43 @@ std::optional<QString> anonymisedEntry(const QString& entry)
     const ParsedEntry parsed = parseEntry(entry);
     if (!parsed.scored)
         return std::nullopt;
-    return parsed.scoreText + QStringLiteral("  ") + shortPlayerName(parsed.player);
+    const QString anonymous = parsed.scoreText + QStringLiteral("  ") + shortPlayerName(parsed.player);
+    return parsed.stand.isEmpty() ? anonymous : withStand(anonymous, parsed.stand);
 }
 
-QByteArray csvExport(const QList<RankedEntry>& ranked)
+QChar spreadsheetSeparator(const QLocale& locale)
 {
-    QString out = QStringLiteral("rank,score,player,entry\n");
+    return locale.decimalPoint() == QStringLiteral(",") ? u';' : u',';
+}
+
+QByteArray csvExport(const QList<RankedEntry>& ranked, const CsvStyle& style)
+{
+    const QChar sep = style.separator;
+    const QString end = style.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString out = QStringLiteral("rank%1score%1player%1stand%1entry").arg(sep) + end;
     out.reserve(textSize(ranked) + ranked.size() * 24);
     for (const RankedEntry& r : ranked) {
         if (r.parsed.scored) {
             out += QString::number(r.rank);
-            out += u',';
+            out += sep;
             out += QString::number(r.parsed.score);
-            out += u',';
+            out += sep;
             appendCsvCell(out, r.parsed.player);
-            out += u',';
         } else {
-            out += QStringLiteral(",,,");
+            out += sep;
+            out += sep;
         }
+        out += sep;
+        if (const QString stand = splitStand(r.entry).second; !stand.isEmpty())
+            appendCsvCell(out, stand);
+        out += sep;
         appendCsvCell(out, r.entry);
-        out += u'\n';
+        out += end;
     }
-    return out.toUtf8();
+    QByteArray bytes = out.toUtf8();
+    if (style.byteOrderMark)
+        bytes.prepend("\xEF\xBB\xBF");
+    return bytes;
 }
 
 QByteArray jsonExport(const QList<RankedEntry>& ranked)
@@ -197,6 +258,11 @@ QByteArray jsonExport(const QList<RankedEntry>& ranked)
         } else {
             out += QStringLiteral("null, \"score\": null, \"player\": null");
         }
+        out += QStringLiteral(", \"stand\": ");
+        if (const QString stand = splitStand(r.entry).second; !stand.isEmpty())
+            appendJsonString(out, stand);
+        else
+            out += QStringLiteral("null");
         out += QStringLiteral(", \"entry\": ");
         appendJsonString(out, r.entry);
         out += i + 1 < ranked.size() ? QStringLiteral("},\n") : QStringLiteral("}\n");
@@ -205,28 +271,40 @@ QByteArray jsonExport(const QList<RankedEntry>& ranked)
     return out.toUtf8();
 }
 
-QString rankingText(const QList<RankedEntry>& ranked)
+QString rankingText(const QList<RankedEntry>& ranked, bool lineNumbers)
 {
+    qsizetype lineWidth = 4;
     qsizetype rankWidth = 4;
     qsizetype scoreWidth = 5;
+    qsizetype standWidth = 0;
     for (const RankedEntry& r : ranked) {
+        lineWidth = std::max(lineWidth, QString::number(r.row + 1).size());
         rankWidth = std::max(rankWidth, QString::number(r.rank).size());
         scoreWidth = std::max(scoreWidth, QString::number(r.parsed.score).size());
+        if (!r.parsed.stand.isEmpty())
+            standWidth = std::max({standWidth, qsizetype(5), visible(r.parsed.stand).size()});
     }
-    QString out = QStringLiteral("%1  %2  %3\n")
-                      .arg(QStringLiteral("Rank"), rankWidth)
-                      .arg(QStringLiteral("Score"), scoreWidth)
-                      .arg(QStringLiteral("Player"));
-    out.reserve(out.size() + textSize(ranked) + ranked.size() * (rankWidth + scoreWidth + 5));
+    const auto row = [&](const QString& line, const QString& rank, const QString& score,
+                         const QString& stand, const QString& player) {
+        QString text;
+        if (lineNumbers)
+            text += line.rightJustified(lineWidth) + QStringLiteral("  ");
+        text += rank.rightJustified(rankWidth) + QStringLiteral("  ") + score.rightJustified(scoreWidth)
+                + QStringLiteral("  ");
+        if (standWidth > 0)
+            text += stand.leftJustified(standWidth) + QStringLiteral("  ");
+        return text + player + u'\n';
+    };
+    QString out = row(QStringLiteral("Line"), QStringLiteral("Rank"), QStringLiteral("Score"),
+                      QStringLiteral("Stand"), QStringLiteral("Player"));
+    out.reserve(out.size() + textSize(ranked) + ranked.size() * (lineWidth + rankWidth + scoreWidth + 8));
     for (const RankedEntry& r : ranked) {
-        const QString rank = r.parsed.scored ? QString::number(r.rank) : QStringLiteral("-");
-        const QString score = r.parsed.scored ? QString::number(r.parsed.score) : QStringLiteral("-");
-        out += rank.rightJustified(rankWidth);
-        out += QStringLiteral("  ");
-        out += score.rightJustified(scoreWidth);
-        out += QStringLiteral("  ");
-        out += visible(r.parsed.scored ? r.parsed.player : r.entry);
-        out += u'\n';
+        if (r.entry.isEmpty())
+            continue;
+        const bool scored = r.parsed.scored;
+        out += row(QString::number(r.row + 1), scored ? QString::number(r.rank) : QStringLiteral("-"),
+                   scored ? QString::number(r.parsed.score) : QStringLiteral("-"), visible(r.parsed.stand),
+                   visible(scored ? r.parsed.player : r.entry));
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "common/error_record.h"
 #include "common/errors.h"
+#include "scores/score_file_check.h"
 #include "scores/score_location.h"
 
 #include <QCryptographicHash>
@@ -297,8 +298,73 @@ QString foreignBackupPrefix(const QString& target)
     return QDir(folder).filePath(hashText(nativePath(target)) + u'-' + QFileInfo(target).fileName());
 }
 
-// Keeps the old bytes before an in-place write; the name carries a hash of the new bytes, so a
-// later start can tell whether the write got to its end. Throws when no backup can be made.
+const QString kJournalMark = QStringLiteral(".save-journal");
+
+QByteArray sha256Hex(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// What an in-place save is about to do, written and flushed before the file itself is touched:
+// the bytes the file held (kept in the backup) and the bytes it is to hold, each by length and
+// checksum. Only a journal that checks out proves a backup whole, and proves whether the file
+// was left half-written.
+struct SaveJournal {
+    QString list;     // the file written in place
+    QString backup;   // the backup's name, in the journal's folder
+    qint64 oldSize = 0;
+    QByteArray oldHash;
+    qint64 newSize = 0;
+    QByteArray newHash;
+
+    bool isOld(QByteArrayView bytes) const { return bytes.size() == oldSize && sha256Hex(bytes) == oldHash; }
+    bool isNew(QByteArrayView bytes) const { return bytes.size() == newSize && sha256Hex(bytes) == newHash; }
+};
+
+QByteArray journalBytes(const SaveJournal& journal)
+{
+    const QByteArray body = "korvalo save journal 1\n"
+                            "list " + nativePath(journal.list).toPercentEncoding() + "\n"
+                            "backup " + nativePath(journal.backup).toPercentEncoding() + "\n"
+                            "old " + QByteArray::number(journal.oldSize) + ' ' + journal.oldHash + "\n"
+                            "new " + QByteArray::number(journal.newSize) + ' ' + journal.newHash + "\n";
+    return body + "check " + sha256Hex(body) + "\n";
+}
+
+// Nothing for a journal that was cut off while it was written (or is no journal of ours).
+std::optional<SaveJournal> parseJournal(const QByteArray& bytes)
+{
+    const qsizetype check = bytes.lastIndexOf("check ");
+    if (check < 0 || bytes.mid(check) != "check " + sha256Hex(bytes.left(check)) + "\n")
+        return std::nullopt;
+    const QList<QByteArray> lines = bytes.left(check).split('\n');
+    if (lines.size() != 6 || lines[0] != "korvalo save journal 1")
+        return std::nullopt;
+    const auto field = [&lines](int i, const char* key) {
+        return lines[i].startsWith(QByteArray(key) + ' ') ? lines[i].mid(qstrlen(key) + 1) : QByteArray();
+    };
+    SaveJournal journal;
+    journal.list = QFile::decodeName(QByteArray::fromPercentEncoding(field(1, "list")));
+    journal.backup = QFile::decodeName(QByteArray::fromPercentEncoding(field(2, "backup")));
+    const QList<QByteArray> old = field(3, "old").split(' ');
+    const QList<QByteArray> fresh = field(4, "new").split(' ');
+    if (journal.backup.isEmpty() || journal.backup.contains(u'/') || old.size() != 2 || fresh.size() != 2)
+        return std::nullopt;
+    journal.oldSize = old[0].toLongLong();
+    journal.oldHash = old[1];
+    journal.newSize = fresh[0].toLongLong();
+    journal.newHash = fresh[1];
+    return journal;
+}
+
+// The journal that goes with a backup: beside it, named after the same list.
+QString journalFor(const QString& backup)
+{
+    return backup.left(backup.lastIndexOf(kBackupMark)) + kJournalMark;
+}
+
+// Keeps the old bytes before an in-place write, flushed to disk, beside the file or in the data
+// folder when the file's folder takes no new files. Throws when no backup can be made.
 QString writeBackup(const QString& target, const QByteArray& old, const QByteArray& bytes,
                     const SaveFailure& failure)
 {
@@ -306,8 +372,10 @@ QString writeBackup(const QString& target, const QByteArray& old, const QByteArr
     const QString beside = target + suffix;
     ::unlink(nativePath(beside).constData());  // one left by the same save cut off before
     int error = createFile(beside, old, 0600, nullptr);
-    if (!error)
+    if (!error) {
+        syncFolder(QFileInfo(beside).absolutePath());
         return beside;
+    }
     if (!folderRefusesNewFiles(error))
         failure.failErrno(error, QStringLiteral("backup copy %1").arg(QDir::toNativeSeparators(beside)));
     const QString prefix = foreignBackupPrefix(target);
@@ -319,11 +387,25 @@ QString writeBackup(const QString& target, const QByteArray& old, const QByteArr
     ::unlink(nativePath(away).constData());
     if (const int awayError = createFile(away, old, 0600, nullptr))
         failure.failErrno(awayError, QStringLiteral("backup copy %1").arg(QDir::toNativeSeparators(away)));
+    syncFolder(QFileInfo(away).absolutePath());
     return away;
 }
 
+// The in-place way, in steps that each leave something a later start can decide on: the backup,
+// flushed; the journal, flushed; the file written, cut to length and flushed; the backup removed;
+// the journal removed. Until the journal is on disk the file is untouched.
 void writeInPlace(const QString& target, const QByteArray& bytes, const SaveFailure& failure)
 {
+    // A journal still there belongs to a save nobody has recovered yet: its backup may be the only
+    // whole copy of the list, so no second save may run over it.
+    for (const QString& journal : {target + kJournalMark, foreignBackupPrefix(target) + kJournalMark}) {
+        if (journal != kJournalMark && QFileInfo(journal).exists()) {
+            failure.fail(QStringLiteral("the journal %1 of an earlier save that was cut off is still "
+                                        "there; start the game or korvalo-scores once on this list to "
+                                        "recover that save first")
+                             .arg(QDir::toNativeSeparators(journal)));
+        }
+    }
     Fd fd(::open(nativePath(target).constData(), O_RDWR | O_CLOEXEC));
     if (!fd.valid())
         failure.failErrno(errno);
@@ -331,22 +413,50 @@ void writeInPlace(const QString& target, const QByteArray& bytes, const SaveFail
     if (const int error = readAll(fd.get(), old))
         failure.failErrno(error, QStringLiteral("reading the old file"));
     const QString backup = writeBackup(target, old, bytes, failure);
+    const QString journal = journalFor(backup);
+    const SaveJournal record{target,          QFileInfo(backup).fileName(), old.size(), sha256Hex(old),
+                             bytes.size(), sha256Hex(bytes)};
+    if (const int error = createFile(journal, journalBytes(record), 0600, nullptr)) {
+        ::unlink(nativePath(backup).constData());
+        failure.failErrno(error, QStringLiteral("save journal %1").arg(QDir::toNativeSeparators(journal)));
+    }
+    syncFolder(QFileInfo(journal).absolutePath());
+    const auto dropBackup = [&] {
+        // The backup first: a journal without its backup still tells a finished write by its checksum.
+        ::unlink(nativePath(backup).constData());
+        ::unlink(nativePath(journal).constData());
+        syncFolder(QFileInfo(journal).absolutePath());
+    };
 
     if (const int error = replaceContents(fd.get(), bytes)) {
         // The old bytes fit where the new ones were going, so putting them back needs no room.
         if (replaceContents(fd.get(), old) == 0) {
-            ::unlink(nativePath(backup).constData());
+            dropBackup();
             failure.fail(errnoText(error) + QStringLiteral("; the file is as it was"));
         }
         failure.fail(errnoText(error)
-                     + QStringLiteral("; the file may be cut short: its previous contents are in %1")
+                     + QStringLiteral("; the file may be cut short: its previous contents are in %1, and "
+                                      "the next start puts them back")
                            .arg(QDir::toNativeSeparators(backup)));
     }
     if (const int error = fd.close()) {
         failure.fail(errnoText(error)
                      + QStringLiteral("; its previous contents are in %1").arg(QDir::toNativeSeparators(backup)));
     }
-    ::unlink(nativePath(backup).constData());
+    dropBackup();
+}
+
+// Puts bytes back into the file itself; empty or why not.
+QString putBack(const QString& target, const QByteArray& bytes)
+{
+    Fd fd(::open(nativePath(target).constData(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid())
+        return errnoText(errno);
+    if (const int error = replaceContents(fd.get(), bytes))
+        return errnoText(error);
+    if (const int error = fd.close())
+        return errnoText(error);
+    return {};
 }
 
 std::optional<QByteArray> readFile(const QString& path)
@@ -410,8 +520,9 @@ SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source, cons
     }
     if (!S_ISREG(old.st_mode))
         failure.fail(QStringLiteral("it is not a regular file"));
-    // A file without write access stays as it is, as writing into it would.
-    if (::access(native.constData(), W_OK) != 0)
+    // A file without write access stays as it is, as writing into it would. Asked with the
+    // effective ids and capabilities, which a write would meet.
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
         failure.failErrno(errno);
 
     QString why;
@@ -432,71 +543,170 @@ SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source, cons
     return {target, SaveWay::InPlace, why};
 }
 
+QStringList saveBackupsOf(const QString& path)
+{
+    const QFileInfo info(resolvedScoreFile(path));
+    QList<std::pair<QDir, QString>> places{{info.absoluteDir(), info.fileName()}};
+    if (const QString prefix = foreignBackupPrefix(info.absoluteFilePath()); !prefix.isEmpty())
+        places.append({QFileInfo(prefix).absoluteDir(), QFileInfo(prefix).fileName()});
+    QStringList backups;
+    for (const auto& [folder, base] : places) {
+        for (const QString& entry : folder.entryList({base + kBackupMark + u'*'}, QDir::Files | QDir::Hidden))
+            backups << folder.filePath(entry);
+    }
+    return backups;
+}
+
+QByteArray saveJournal(const QString& list, const QString& backupName, QByteArrayView old,
+                       QByteArrayView fresh)
+{
+    return journalBytes(SaveJournal{list, backupName, old.size(), sha256Hex(old), fresh.size(), sha256Hex(fresh)});
+}
+
 SaveRecovery recoverInterruptedSave(const QString& path)
 {
     SaveRecovery recovery;
     const QString target = resolvedScoreFile(path);
     const QFileInfo info(target);
-    const QDir folder = info.absoluteDir();
     const QString name = info.fileName();
+    const auto native = [](const QString& p) { return QDir::toNativeSeparators(p); };
+    const auto remove = [&recovery, &native](const QString& file) {
+        if (::unlink(nativePath(file).constData()) == 0 || errno == ENOENT)
+            recovery.removed << file;
+        else
+            recovery.problems << QStringLiteral("%1 cannot be removed: %2").arg(native(file), errnoText(errno));
+    };
 
     const QRegularExpression tempName(QStringLiteral("^%1\\.tmp-[A-Za-z0-9]{6}$")
                                           .arg(QRegularExpression::escape(name)));
-    const QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList journals;
     QStringList backups;
-    for (const QString& entry : entries) {
-        const QString entryPath = folder.filePath(entry);
-        if (tempName.match(entry).hasMatch()) {
-            if (QFileInfo(entryPath).isSymLink())
-                continue;
-            if (::unlink(nativePath(entryPath).constData()) == 0)
-                recovery.removed << entryPath;
-            else
-                recovery.problems << QStringLiteral("%1 cannot be removed: %2")
-                                         .arg(QDir::toNativeSeparators(entryPath), errnoText(errno));
-        } else if (entry.startsWith(name + kBackupMark)) {
-            backups << entryPath;
+    // Beside the file, and in the data folder where its folder took none.
+    QList<std::pair<QDir, QString>> places{{info.absoluteDir(), name}};
+    if (const QString prefix = foreignBackupPrefix(target); !prefix.isEmpty())
+        places.append({QFileInfo(prefix).absoluteDir(), QFileInfo(prefix).fileName()});
+    for (const auto& [folder, base] : places) {
+        for (const QString& entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+            const QString entryPath = folder.filePath(entry);
+            if (base == name && tempName.match(entry).hasMatch()) {
+                if (!QFileInfo(entryPath).isSymLink())
+                    remove(entryPath);
+            } else if (entry == base + kJournalMark) {
+                journals << entryPath;
+            } else if (entry.startsWith(base + kBackupMark)) {
+                backups << entryPath;
+            }
         }
     }
-    if (const QString prefix = foreignBackupPrefix(target); !prefix.isEmpty()) {
-        const QFileInfo prefixInfo(prefix);
-        const QDir away = prefixInfo.absoluteDir();
-        for (const QString& entry : away.entryList(QDir::Files)) {
-            if (entry.startsWith(prefixInfo.fileName() + kBackupMark))
-                backups << away.filePath(entry);
-        }
-    }
-    if (backups.isEmpty())
+    if (journals.isEmpty() && backups.isEmpty())
         return recovery;
 
-    // Newest first: that is the save that was cut off last.
-    std::sort(backups.begin(), backups.end(), [](const QString& a, const QString& b) {
-        return QFileInfo(a).lastModified() > QFileInfo(b).lastModified();
-    });
-    const QString& backup = backups.first();
-    const QString expected = backup.mid(backup.lastIndexOf(kBackupMark) + kBackupMark.size());
-    const std::optional<QByteArray> current = readFile(target);
-    if (current && hashText(*current) == expected) {
-        // The write reached its end; only removing the backup was left.
-        QFile::remove(backup);
-        return recovery;
-    }
-    const std::optional<QByteArray> previous = readFile(backup);
-    if (!previous) {
-        recovery.problems << QStringLiteral("the backup %1 of a save that was cut off cannot be read")
-                                 .arg(QDir::toNativeSeparators(backup));
-        return recovery;
-    }
+    QString unreadable;
+    std::optional<QByteArray> current;
     try {
-        if (current && !current->isEmpty())
-            recovery.interruptedCopy = keepDatedCopy(target, *current, QStringLiteral("interrupted"));
-        writeKeepingFile(target, *previous);
+        current = readCheckedScoreFile(target);
     } catch (const Failure& failure) {
-        recovery.problems << failure.record().description;
+        unreadable = failure.record().description;
+    }
+    if (!unreadable.isEmpty()) {
+        recovery.problems << QStringLiteral("A save that was cut off left %1; the list cannot be read to "
+                                            "tell what to do with it: %2")
+                                 .arg(native((journals + backups).join(QStringLiteral(", "))), unreadable);
         return recovery;
     }
-    QFile::remove(backup);
-    recovery.restoredFrom = backup;
+    // An unproven copy is never put back: it is kept aside, the list stays, and the operator decides.
+    const auto keepBoth = [&](const QString& backup, const QByteArray& bytes, const QString& why) {
+        QString kept;
+        try {
+            kept = keepDatedCopy(target, bytes, QStringLiteral("unproven"));
+        } catch (const Failure& failure) {
+            recovery.problems << failure.record().description;
+            return;
+        }
+        remove(backup);
+        recovery.removed.removeAll(backup);
+        recovery.kept << kept;
+        recovery.undecided << QStringLiteral(
+            "A save of the top scores into %1 was cut off and left a copy of the list that is not "
+            "proven whole (%2). The list was left as it is (%3 bytes); the copy (%4 bytes) is kept in "
+            "%5. Compare the two (korvalo-scores --scores %5 list) and, with the game closed, put the "
+            "one that is right in place of the list.")
+                                  .arg(native(target), why)
+                                  .arg(current ? current->size() : 0)
+                                  .arg(bytes.size())
+                                  .arg(native(kept));
+    };
+
+    for (const QString& journalPath : journals) {
+        const std::optional<QByteArray> journalText = readFile(journalPath);
+        const std::optional<SaveJournal> journal = journalText ? parseJournal(*journalText) : std::nullopt;
+        if (!journal) {
+            // Cut off while it was written: the file itself was never touched. Its backup, if any,
+            // is judged below as one without a journal.
+            remove(journalPath);
+            continue;
+        }
+        const QString backup = QFileInfo(journalPath).absoluteDir().filePath(journal->backup);
+        backups.removeAll(backup);
+        if (current && (journal->isNew(*current) || journal->isOld(*current))) {
+            // The write reached its end, or never changed a byte: only the clean-up was left.
+            remove(backup);
+            remove(journalPath);
+            continue;
+        }
+        const std::optional<QByteArray> previous = readFile(backup);
+        if (!previous || !journal->isOld(*previous)) {
+            if (previous)
+                keepBoth(backup, *previous, QStringLiteral("its checksum is not the one its save recorded"));
+            else
+                recovery.undecided << QStringLiteral(
+                    "A save of the top scores into %1 was cut off, and the copy of the list it made is "
+                    "gone. The list was left as it is; check it (korvalo-scores --scores %1 list).")
+                                          .arg(native(target));
+            remove(journalPath);
+            continue;
+        }
+        // Proven: the list is half-written and the backup is the whole list as it was.
+        try {
+            if (current && !current->isEmpty())
+                recovery.interruptedCopy = keepDatedCopy(target, *current, QStringLiteral("interrupted"));
+        } catch (const Failure& failure) {
+            recovery.problems << failure.record().description;
+            continue;
+        }
+        if (const QString why = putBack(target, *previous); !why.isEmpty()) {
+            recovery.problems << QStringLiteral("The list as it was before a save that was cut off cannot "
+                                                "be put back into %1 (%2); it is in %3.")
+                                     .arg(native(target), why, native(backup));
+            continue;
+        }
+        remove(backup);
+        remove(journalPath);
+        recovery.removed.removeAll(backup);
+        recovery.removed.removeAll(journalPath);
+        recovery.restoredFrom = backup;
+        current = previous;
+    }
+
+    // A backup without a journal: cut off before its journal was on disk, so the file was never
+    // touched by its save (or left by a version of the game that kept no journal).
+    for (const QString& backup : backups) {
+        const std::optional<QByteArray> previous = readFile(backup);
+        if (!previous) {
+            recovery.problems << QStringLiteral("The copy %1 of a save that was cut off cannot be read.")
+                                     .arg(native(backup));
+            continue;
+        }
+        const QString expected = backup.mid(backup.lastIndexOf(kBackupMark) + kBackupMark.size());
+        if (current && (hashText(*current) == expected || current->startsWith(*previous))) {
+            // The list holds every byte of the copy, or is the very list its save wrote.
+            remove(backup);
+            continue;
+        }
+        keepBoth(backup, *previous,
+                 current ? QStringLiteral("no journal proves it, and its bytes are not all in the list")
+                         : QStringLiteral("no journal proves it, and there is no list"));
+    }
     return recovery;
 }
 
@@ -518,7 +728,9 @@ QString keepDatedCopy(const QString& path, const QByteArray& bytes, const QStrin
     const QString away = dataFolder(QStringLiteral("copies"));
     if (away.isEmpty() || !QDir().mkpath(away))
         failure.failErrno(error, QDir::toNativeSeparators(copy));
-    copy = datedName(away, info.fileName(), tag);
+    // Named after the list's path too: copies of many lists share this folder, and each must be
+    // found as its own list's (anonymise).
+    copy = datedName(away, listKey(target) + (info.suffix().isEmpty() ? QString() : u'.' + info.suffix()), tag);
     if (const int awayError = createFile(copy, bytes, 0600, nullptr))
         failure.failErrno(awayError, QDir::toNativeSeparators(copy));
     return copy;

@@ -23,9 +23,9 @@ struct SaveOutcome {
 // Writes the bytes over the file at path so that it stays the file it was: owner, group, mode,
 // extended attributes (ACLs), a link at path and the other names of a hard-linked file are kept.
 // Atomic where the folder allows new files and the new file can be given the old one's owner,
-// group and attributes; otherwise in place, after a backup copy of the old bytes that is removed
-// once the new bytes are on disk (beside the file, or in the user's data folder when the file's
-// folder takes no new files). A file that does not exist is created, readable by its owner only.
+// group and attributes; otherwise in place, after a backup copy of the old bytes and a journal
+// that proves it, both flushed to disk and removed once the new bytes are (beside the file, or in
+// the user's data folder when the file's folder takes no new files). A file that does not exist is created, readable by its owner only.
 // A file without write access is not replaced. Throws Failure (kScoreFileUnsaved) naming the
 // real cause ("No space left on device"); the old file is then as it was.
 SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes,
@@ -42,21 +42,40 @@ SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source,
 
 // What recoverInterruptedSave found and did.
 struct SaveRecovery {
-    QStringList removed;       // temporary files of saves cut off before their rename
+    QStringList removed;       // temporary files, and backups and journals no longer needed
     QString restoredFrom;      // the backup put back over a file an in-place save left half written
     QString interruptedCopy;   // where that half-written file was kept
+    QStringList kept;          // copies that could not be proven whole, kept aside (undecided)
+    QStringList undecided;     // for each: what was found and what the operator has to decide
     QStringList problems;      // what could not be cleaned up, and why
 };
 
-// Cleans up after saves that a crash or a kill cut off, for the file at path: removes their
-// temporary files, and where an in-place save was cut off between its backup and its end, puts
-// the backup back (keeping the half-written file in a copy of its own). Only safe while the
-// caller holds the file's lock, so that no save is running.
+// Cleans up after saves that a crash or a kill cut off, for the file at path. Temporary files of
+// saves cut off before their rename go. An in-place save leaves a backup and a journal (length
+// and checksum of the old and of the new bytes), and only the journal decides: a file that holds
+// the new or the old bytes stays, and the backup goes; a file that holds neither gets the backup
+// back, but only when the backup's checksum proves it whole, and the half-written file is kept
+// in a copy. A backup without a journal (its save was cut off before it touched the file) goes
+// when the file holds every byte of it; anything else is kept aside as a dated copy ("unproven")
+// and the file stays as it is: an intact list is never replaced by a copy nobody can prove.
+// Only safe while the caller holds the file's lock, so that no save is running.
 SaveRecovery recoverInterruptedSave(const QString& path);
+
+// The backups of in-place saves of the file at path still there (beside it, and in the data
+// folder where its folder took none); recovery leaves none but those it could not deal with.
+QStringList saveBackupsOf(const QString& path);
+
+// The journal an in-place save of the file at list writes, and flushes, before it touches the
+// file: the name of the backup beside it, the length and SHA-256 of the old bytes (the backup's)
+// and of the new ones, and a checksum of its own, so that a journal cut off is never taken for
+// one. It is named after the file with ".save-journal", in the backup's folder.
+QByteArray saveJournal(const QString& list, const QString& backupName, QByteArrayView old,
+                       QByteArrayView fresh);
 
 // Keeps a copy of bytes next to the file at path, named after it with the date and time and an
 // optional tag ("Topscore-2026-12-15-140302-tag.txt"), with the file's owner, group and mode
-// where it can; in the user's data folder when the file's folder takes no new files. Returns the
+// where it can; in the user's data folder when the file's folder takes no new files, named after
+// the list's path too there (listKey: "Topscore-3fa1b2c4d5e6f708-2026-12-15-140302-tag.txt"). Returns the
 // copy's path; throws Failure when no copy could be made.
 QString keepDatedCopy(const QString& path, const QByteArray& bytes, const QString& tag = {});
 

@@ -748,9 +748,8 @@ private slots:
         f->form->closeOnSignal(report);
         QCOMPARE(f->messages.shown.size(), 1);
         QCOMPARE(report.shown.size(), 1);
-        QVERIFY2(report.shown.first().contains("these scores are lost; write them down now:\n"),
+        QVERIFY2(report.shown.first().contains("1 run the list lacks is kept in the rescue file"),
                  qPrintable(report.shown.first()));
-        QVERIFY(report.shown.first().contains("  An Dorpstraat 1 Oord"));
         f.reset();
         QVERIFY(!QFile::exists(lock));
     }
@@ -847,7 +846,7 @@ private slots:
         QCOMPARE(f.form->Text3->text(), QString("Ay"));
     }
 
-    // A score file that is there but cannot be read ends start-up with its failure.
+    // Something at the score file's place that is no list ends start-up with its failure.
     void unreadableScoreFile()
     {
         QTemporaryDir folder;
@@ -862,7 +861,7 @@ private slots:
             form.Form_Load();
             QFAIL("no failure");
         } catch (const Failure& failure) {
-            QCOMPARE(failure.record().number, errors::kScoreFileUnreadable);
+            QCOMPARE(failure.record().number, errors::kScoreFileNotAList);
         }
     }
 };

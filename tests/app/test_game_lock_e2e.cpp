@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -28,12 +29,12 @@ bool copyGame(const QString& program)
            && QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void startGame(QProcess& game, const QString& program)
+void startGame(QProcess& game, const QString& program, const QStringList& arguments = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     game.setProcessEnvironment(environment);
-    game.start(program, {});
+    game.start(program, arguments);
     QVERIFY(game.waitForStarted());
 }
 
@@ -116,6 +117,26 @@ private slots:
         QVERIFY(!QFile::exists(lock));
         const QByteArray said = game.readAllStandardError();
         QVERIFY2(said.contains("korvalo: ending on signal 15"), said.constData());
+    }
+
+    // The real game named a named pipe as its list answers at once (before, the lock's open
+    // waited for a writer for ever) and makes no lock file beside it.
+    void namedPipeAnsweredAtOnce()
+    {
+        QTemporaryDir folder;
+        const QString program = folder.filePath("korvalo");
+        QVERIFY(copyGame(program));
+        const QString fifo = folder.filePath("scores.fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess game;
+        startGame(game, program, {"--scores", fifo});
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += game.readAllStandardError()).contains("Korvalo cannot start"), 30000);
+        QVERIFY2(said.contains("is a named pipe (FIFO), not a plain file"), said.constData());
+        stop(game);
+        QStringList files = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        files.sort();
+        QCOMPARE(files, (QStringList{"korvalo", "scores.fifo"}));
     }
 };
 

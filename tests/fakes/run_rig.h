@@ -17,9 +17,13 @@
 namespace korvalo::test {
 
 // The run session over a scripted ready kind-5 brick that polls 50, threshold 34, a filled-in
-// player, an empty list saved in a folder of its own. What the form would show is kept as the
-// session tells it, in the form's number texts; finished runs are counted.
+// player, an empty list saved in a folder of its own, and a data folder of its own (rescue file,
+// rolling backups). What the form would show is kept as the session tells it, in the form's
+// number texts; finished runs are counted.
 struct RunRig {
+    QTemporaryDir dataHome;
+    QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
+    bool dataHomeSet = qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
     FakeMessageBox messages;
     FakeJoystick joystick;
     FakeClock clock;
@@ -63,6 +67,8 @@ struct RunRig {
                 onFinish();
         });
     }
+    ~RunRig() { qputenv("XDG_DATA_HOME", previousDataHome); }
+
     QStringList displays() const { return sticks + QStringList{LblTijd}; }
     QString status() { return run.status().text(); }
     QByteArray file() const

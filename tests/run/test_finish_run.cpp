@@ -1,10 +1,16 @@
 #include "common/error_record.h"
 #include "common/errors.h"
+#include "fakes/file_bytes.h"
 #include "fakes/run_rig.h"
+#include "fakes/without_file_override.h"
 #include "scores/score_file.h"
+#include "scores/score_rescue.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace korvalo;
 
@@ -125,8 +131,9 @@ private slots:
         QCOMPARE(f.finishes, 0);
     }
 
-    // A failed save tells the operator, passes the failure on, and ends the run with the entry in
-    // the list; the next finished run saves it too.
+    // A failed save keeps the run at once in the rescue file and names it in the box, passes the
+    // failure on, and ends the run with the entry in the list; the next finished run saves it too,
+    // and the rescue file gives it up again.
     void saveFails()
     {
         Fixture f;
@@ -138,39 +145,76 @@ private slots:
             QCOMPARE(failure.record().number, errors::kScoreFileUnsaved);
         }
         QCOMPARE(f.messages.shown.size(), 1);
-        QVERIFY(f.messages.shown.first().startsWith("The top scores could not be saved."));
+        const QString rescue = rescueFileFor(f.folder.filePath("Topscore.txt"));
+        QVERIFY(f.messages.shown.first().startsWith("Deze rit staat in het reddingsbestand, niet in de topscorelijst.\n\n"
+                                                    "The top scores could not be saved."));
         QVERIFY(f.messages.shown.first().contains("Topscore.txt"));
+        QVERIFY(f.messages.shown.first().contains("This run is kept in the rescue file " + rescue
+                                                  + ", so it is not lost:\n042  " + kPlayer));
+        QCOMPARE(rescuedEntries(f.folder.filePath("Topscore.txt")), QStringList{"042  " + kPlayer});
         QCOMPARE(f.scores.count(), 1);
         QVERIFY(!f.TmrRefresh.isActive());
         QVERIFY(f.startShown);
         QCOMPARE(f.finishes, 1);
-
-        QVERIFY(f.messages.shown.first().contains("Not in the file yet:\n042  " + kPlayer));
 
         QVERIFY(QDir().rmdir(f.folder.filePath("Topscore.txt")));
         f.state.points = 0;
         f.TmrRefresh.start(75);
         f.run.FinishRun();
         QCOMPARE(f.file(), ("012  " + kPlayer + "\r\n042  " + kPlayer + "\r\n").toLatin1());
+        QVERIFY(!QFileInfo::exists(rescue));
     }
 
-    // Scores whose save failed get one more try when the game closes; if that fails too, the
-    // box lists them as lost.
+    // The case: a list without write access. Every run of the game lands in the rescue
+    // file (a box each time, naming it), and at the close the box says where they are instead of
+    // calling them lost.
+    void readOnlyListRunsRescued()
+    {
+        test::WithoutFileOverride noOverride;
+        QVERIFY(noOverride.holds());
+        Fixture f;
+        const QString list = f.folder.filePath("Topscore.txt");
+        test::writeBytes(list, "050  Earlier\r\n");
+        ::chmod(QFile::encodeName(list).constData(), 0444);
+        QVERIFY_THROWS_EXCEPTION(Failure, f.run.FinishRun());
+        f.state.points = 40;
+        f.TmrRefresh.start(75);
+        QVERIFY_THROWS_EXCEPTION(Failure, f.run.FinishRun());
+        QCOMPARE(f.messages.shown.size(), 2);
+        QVERIFY(f.messages.shown.last().contains("Permission denied"));
+        QCOMPARE(rescuedEntries(list), (QStringList{"042  " + kPlayer, "052  " + kPlayer}));
+        QCOMPARE(test::readBytes(list), QByteArray("050  Earlier\r\n"));
+
+        f.run.saveUnsavedScores();
+        QCOMPARE(f.messages.shown.size(), 3);
+        QVERIFY2(f.messages.shown.last().contains("2 runs the list lacks are kept in the rescue file"),
+                 qPrintable(f.messages.shown.last()));
+        QVERIFY(!f.messages.shown.last().contains("lost"));
+    }
+
+    // Scores whose save failed get one more try when the game closes; once it succeeds the rescue
+    // file is cleared and no box is shown.
     void unsavedScoresAtClose()
     {
         Fixture f;
         QVERIFY(QDir().mkdir(f.folder.filePath("Topscore.txt")));
         QVERIFY_THROWS_EXCEPTION(Failure, f.run.FinishRun());
         QCOMPARE(f.run.unsavedEntries(), QStringList{"042  " + kPlayer});
-        f.run.saveUnsavedScores();
-        QCOMPARE(f.messages.shown.size(), 2);
-        QVERIFY(f.messages.shown.last().contains("these scores are lost; write them down now:\n042  " + kPlayer));
-
         QVERIFY(QDir().rmdir(f.folder.filePath("Topscore.txt")));
         f.run.saveUnsavedScores();
-        QCOMPARE(f.messages.shown.size(), 2);
+        QCOMPARE(f.messages.shown.size(), 1);
         QVERIFY(f.run.unsavedEntries().isEmpty());
         QCOMPARE(f.file(), ("042  " + kPlayer + "\r\n").toLatin1());
+        QVERIFY(rescuedEntries(f.folder.filePath("Topscore.txt")).isEmpty());
+    }
+
+    // An entry stays one line whatever reached the name box: CR and LF become blanks.
+    void controlCharactersInTheName()
+    {
+        Fixture f;
+        f.run.setPlayer(Player{"Eve\r\n999  Injected", "Weg 1", "Ede"});
+        f.run.FinishRun();
+        QCOMPARE(f.file(), QByteArray("042  Eve  999  Injected Weg 1 Ede\r\n"));
     }
 };
 

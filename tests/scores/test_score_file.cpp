@@ -200,7 +200,8 @@ private slots:
         QCOMPARE(readBytes(folder.filePath("Topscore.txt")), QByteArray("042  Jan\r\n"));
     }
 
-    // A score file that is there but cannot be read ends start-up, and the list stays empty.
+    // Something at the score file's place that is not a plain file ends start-up, and the list
+    // stays empty.
     void unreadableFile_data()
     {
         QTest::addColumn<QString>("kind");
@@ -221,7 +222,7 @@ private slots:
             LoadScores(list1, folder.path());
             QFAIL("no failure");
         } catch (const Failure& failure) {
-            QCOMPARE(failure.record().number, errors::kScoreFileUnreadable);
+            QCOMPARE(failure.record().number, errors::kScoreFileNotAList);
             QVERIFY(failure.record().description.contains("TopScore.txt"));
         }
         QCOMPARE(list1.count(), 0);

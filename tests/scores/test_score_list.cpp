@@ -3,6 +3,8 @@
 #include "scores/score_list.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace korvalo;
@@ -103,7 +105,8 @@ private slots:
         QCOMPARE(korvalo::runScore(seconds, points), int16_t(score));
     }
 
-    // The entry joins score text and the three typed texts exactly as they stand.
+    // The entry joins score text and the three typed texts as they stand, but for control
+    // characters, which become blanks so that the entry stays one line of the file.
     void entry_data()
     {
         QTest::addColumn<QString>("name");
@@ -119,6 +122,13 @@ private slots:
         QTest::newRow("outside the code page: as the file holds it")
             << QString::fromUtf8("Ayşe") << QString::fromUtf8("Café 1") << "Ede"
             << QString::fromUtf8("042  Ay?e Café 1 Ede");
+        QTest::newRow("CR and LF set through the accessibility API")
+            << "Eve\r\n999  Injected" << "Weg\n1" << "Ede"
+            << "042  Eve  999  Injected Weg 1 Ede";
+        QTest::newRow("tab, escape, DEL, C1, line separators")
+            << QString("a\tb\x1b[2J") << QString("c\x7f") + QChar(0x85) + QChar(0x9d)
+            << QString("d") + QChar(0x2028) + "e" + QChar(0x2029)
+            << "042  a b [2J c    d e ";
     }
     void entry()
     {
@@ -127,6 +137,31 @@ private slots:
         QFETCH(QString, town);
         QFETCH(QString, entry);
         QCOMPARE(ScoreEntry("042", name, street, town), entry);
+    }
+
+    // A row shows at most kShownEntryLength characters of its entry, the last one "…" when cut;
+    // the list and the file keep every byte, a 10 MB line included.
+    void longEntryShownCut()
+    {
+        QTemporaryDir folder;
+        const QByteArray line = "045  " + QByteArray(10 * 1024 * 1024, 'x');
+        QFile file(folder.filePath("Topscore.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(line + "\r\n012  Anna\r\n");
+        file.close();
+        ScoreList list;
+        LoadScores(list, folder.path());
+        const QString shown = list.data(list.index(1)).toString();
+        QCOMPARE(shown.size(), kShownEntryLength);
+        QCOMPARE(shown, "045  " + QString(kShownEntryLength - 6, 'x') + QChar(0x2026));
+        QCOMPARE(list.data(list.index(1), Qt::AccessibleTextRole).toString(), shown);
+        QCOMPARE(list.data(list.index(0)).toString(), QString("012  Anna"));
+        QCOMPARE(list.at(1).size(), line.size());
+        const int typed = list.add(QString("030  ") + QString(300, u'\u00e9')).position;  // cut the same way
+        QCOMPARE(list.data(list.index(typed)).toString().size(), kShownEntryLength);
+        SaveScores(list, folder.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains(line + "\r\n"));
     }
 };
 

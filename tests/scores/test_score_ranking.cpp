@@ -68,12 +68,50 @@ private slots:
         QTest::newRow("tab and double blank") << "0-5  Jan\t \tKlaas 3" << "0-5  Jan K.";
         QTest::newRow("all fields empty") << "042    " << "042  ";
         QTest::newRow("Windows-1252 initial") << QString::fromUtf8("1234  Zoë Élan") << QString::fromUtf8("1234  Zoë É.");
+        QTest::newRow("empty name box: the street is no name") << "045   Dorpsstraat 1 1234 AB Ede" << "045  ";
+        QTest::newRow("stand kept") << "045  Anna de Vries\tstand: Hal 1" << "045  Anna d.\tstand: Hal 1";
+        QTest::newRow("no score: cannot be done") << "Jan Dorpsstraat 1" << "<none>";
+        QTest::newRow("a first word longer than a name is cut")
+            << "001  " + QString(100000, 'x') + " y" << "001  " + QString(63, 'x') + QChar(0x2026) + " y.";
     }
     void anonymise()
     {
         QFETCH(QString, entry);
         QFETCH(QString, anonymised);
         QCOMPARE(anonymisedEntry(entry).value_or("<none>"), anonymised);
+    }
+
+    // A merged list's entry names its stand after a tab; the stand is no part of the player, and
+    // an entry that names one keeps it.
+    void stands()
+    {
+        const QString tagged = withStand("045  Anna de Vries", "Hal\n1");
+        QCOMPARE(tagged, QString("045  Anna de Vries\tstand: Hal 1"));
+        const ParsedEntry parsed = parseEntry(tagged);
+        QVERIFY(parsed.scored);
+        QCOMPARE(parsed.player, QString("Anna de Vries"));
+        QCOMPARE(parsed.stand, QString("Hal 1"));
+        QCOMPARE(withStand(tagged, "Tent"), tagged);
+        QCOMPARE(withStand("045  Anna", "  "), QString("045  Anna"));
+        QCOMPARE(parseEntry("045  Anna\tBeach").stand, QString());
+    }
+
+    // Spreadsheets of a locale with a decimal comma take ";" between cells.
+    void spreadsheetSeparator_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("separator");
+        QTest::newRow("nl") << "nl_NL" << ";";
+        QTest::newRow("de") << "de_DE" << ";";
+        QTest::newRow("fr") << "fr_FR" << ";";
+        QTest::newRow("en") << "en_US" << ",";
+        QTest::newRow("C") << "C" << ",";
+    }
+    void spreadsheetSeparator()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, separator);
+        QCOMPARE(QString(korvalo::spreadsheetSeparator(QLocale(locale))), separator);
     }
 };
 

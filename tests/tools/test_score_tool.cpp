@@ -1,7 +1,10 @@
 #include "fakes/file_bytes.h"
 #include "scores/code_page.h"
 #include "scores/score_file.h"
+#include "scores/score_backups.h"
+#include "scores/score_location.h"
 #include "scores/score_lock.h"
+#include "scores/score_rescue.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,12 +37,20 @@ struct Result {
     QString err;
 };
 
+// The data folder (XDG_DATA_HOME) the tool is run with unless a test names another: the test
+// process's own, so that what the tool keeps there is what the test looks at.
+QString dataHome()
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+}
+
 // Runs the real korvalo-scores; env adds variables, asUser runs it as that uid (and gid) via
 // setpriv, which needs root.
 Result runTool(const QStringList& arguments, const QStringList& env = {}, int asUser = -1)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dataHome());
     for (const QString& variable : env)
         environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     process.setProcessEnvironment(environment);
@@ -141,11 +152,23 @@ const QByteArray kEventFile = "045  Anna de Vries Dorpsstraat 1 1234 AB Ede\r\n"
                               "050  Evil\x1B[2J Weg 1 Oord\r\n"
                               "007  Eva Kade 7 Haven";
 
+// The event's file with only lines anonymise can do: it ends with status 0 on it.
+const QByteArray kAnonymisableFile = QByteArray(kEventFile).replace("hand line\r\n", "");
+
 }  // namespace
 
 class TestScoreTool : public QObject {
     Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dataHome;
+
 private slots:
+    // Each test its own data folder, for the tool and for this process alike.
+    void init()
+    {
+        m_dataHome = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_DATA_HOME", m_dataHome->path().toLocal8Bit());
+    }
+
     // list ranks by score, lowest first, ties sharing a place; lines without a score follow,
     // empty ones are left out, and control characters never reach the terminal.
     void list_data()
@@ -234,7 +257,7 @@ private slots:
         QCOMPARE(csv.exitCode, 0);
         QCOMPARE(statOf(csvFile).st_mode & 0777, mode_t(0600));
         QList<QStringList> cells = parseCsv(QString::fromUtf8(readBytes(csvFile)));
-        QCOMPARE(cells.value(0), (QStringList{"rank", "score", "player", "entry"}));
+        QCOMPARE(cells.value(0), (QStringList{"rank", "score", "player", "stand", "entry"}));
         cells.removeFirst();
         QCOMPARE(cells.size(), rows.size());
 
@@ -243,7 +266,7 @@ private slots:
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const QJsonObject row = rows[i].toObject();
             fromJson << encodeWindows1252(row["entry"].toString());
-            fromCsv << encodeWindows1252(csvText(cells[i][3]));
+            fromCsv << encodeWindows1252(csvText(cells[i][4]));
             const QString rank = row["rank"].isNull() ? QString() : QString::number(row["rank"].toInt());
             const QString score = row["score"].isNull() ? QString() : QString::number(row["score"].toInt());
             QCOMPARE(cells[i][0], rank);
@@ -264,17 +287,18 @@ private slots:
         writeBytes(folder.filePath("Topscore.txt"), "-12  =HYPERLINK(\"x\") a b\r\n");
         const Result csv = runTool({"--scores", folder.path(), "export", "--csv"});
         QCOMPARE(csv.exitCode, 0);
-        QCOMPARE(csv.out, QByteArray("rank,score,player,entry\n"
-                                     "1,-12,\"'=HYPERLINK(\"\"x\"\") a b\",\"'-12  =HYPERLINK(\"\"x\"\") a b\"\n"));
+        QCOMPARE(csv.out, QByteArray("rank,score,player,stand,entry\n"
+                                     "1,-12,\"'=HYPERLINK(\"\"x\"\") a b\",,\"'-12  =HYPERLINK(\"\"x\"\") a b\"\n"));
     }
 
-    // anonymise keeps score, first word and the next word's initial, changes no other byte (line
-    // ends included), and keeps the list as it was in a dated copy.
+    // anonymise keeps score, first word and the next word's initial and changes no other byte
+    // (line ends included); it keeps no copy of the list as it was. Lines it cannot anonymise
+    // are named with their line, and the exit status says some are left.
     void anonymise_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("anonymised");
-        QTest::addColumn<bool>("warned");
+        QTest::addColumn<QString>("left");  // what it names on standard error
         QTest::newRow("event") << kEventFile
                                << QByteArray("045  Anna d.\r\n"
                                              "0-5  Bert B.\r\n"
@@ -285,53 +309,90 @@ private slots:
                                              "-12  =Night R.\r\n"
                                              "050  Evil\x1B[2J W.\r\n"
                                              "007  Eva K.")
-                               << true;
+                               << "Topscore.txt line 6: \"hand line\"";
         QTest::newRow("line ends as they were") << QByteArray("045  Anna de Vries\r0-5  Bert Brug 2\r\r\n")
-                                                << QByteArray("045  Anna d.\r0-5  Bert B.\r\r\n") << false;
-        QTest::newRow("blanks in the player text") << QByteArray("045   Jan  van Dijk\r\n045  Piet\r\n")
-                                                   << QByteArray("045  Jan v.\r\n045  Piet\r\n") << false;
+                                                << QByteArray("045  Anna d.\r0-5  Bert B.\r\r\n") << "";
+        QTest::newRow("empty name box: the street goes too")
+            << QByteArray("045   Dorpsstraat 1 1234 AB Ede\r\n045  Piet\r\n")
+            << QByteArray("045  \r\n045  Piet\r\n") << "";
+        QTest::newRow("LF line ends: one line it cannot read")
+            << QByteArray("045  Anna de Vries\n046  Bert Brug\n") << QByteArray("045  Anna de Vries\n046  Bert Brug\n")
+            << "Topscore.txt line 1: \"045  Anna de Vries\\x0a046  Bert Brug\\x0a\"";
     }
     void anonymise()
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, anonymised);
-        QFETCH(bool, warned);
+        QFETCH(QString, left);
         QTemporaryDir folder;
         const QString list = folder.filePath("Topscore.txt");
         writeBytes(list, file);
         ::chmod(QFile::encodeName(list).constData(), 0640);
 
         const Result result = runTool({"--scores", list, "anonymise"});
-        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.exitCode, left.isEmpty() ? 0 : 4);
+        QVERIFY2(result.err.contains(left), qPrintable(result.err));
         QCOMPARE(readBytes(list), anonymised);
         QCOMPARE(statOf(list).st_mode & 0777, mode_t(0640));
-        QCOMPARE(result.err.contains("left as they are"), warned);
-        const QStringList files = filesIn(folder.path());
-        QCOMPARE(files.size(), 2);
-        const QString copy = files.filter(QRegularExpression("^Topscore-\\d{4}-\\d\\d-\\d\\d-\\d{6}-before-anonymise\\.txt$")).value(0);
-        QVERIFY2(!copy.isEmpty(), qPrintable(files.join(' ')));
-        QCOMPARE(readBytes(folder.filePath(copy)), file);
-        QCOMPARE(statOf(folder.filePath(copy)).st_mode & 0777, mode_t(0640));
+        QCOMPARE(filesIn(folder.path()), QStringList{"Topscore.txt"});
 
         // A second time there is nothing left to do, and nothing is written.
         const Result again = runTool({"--scores", list, "anonymise", "--no-backup"});
-        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.exitCode, result.exitCode);
         QCOMPARE(readBytes(list), anonymised);
-        QCOMPARE(filesIn(folder.path()), files);
+        QCOMPARE(filesIn(folder.path()), QStringList{"Topscore.txt"});
     }
 
-    // Lines of a file with LF line ends make one entry that is not of the game's form: left
-    // as it is, and said so.
-    void anonymiseLeavesWhatItCannotRead()
+    // After anonymise no file the game or the tool keeps holds an address: not the list, not its
+    // dated copies (undo copies, an earlier event, a cut-off save's), not its rolling backups,
+    // not its rescue file; a grep over the list's folder and the data folder finds no street.
+    // Lines that cannot be anonymised keep the exit status non-zero until they are removed.
+    void anonymiseLeavesNoAddress()
     {
         QTemporaryDir folder;
-        const QByteArray file = "045  Anna de Vries\n046  Bert Brug\n";
-        writeBytes(folder.filePath("Topscore.txt"), file);
-        const Result result = runTool({"--scores", folder.path(), "anonymise", "--no-backup"});
-        QCOMPARE(result.exitCode, 0);
-        QVERIFY2(result.err.contains("line 1 of"), qPrintable(result.err));
-        QCOMPARE(readBytes(folder.filePath("Topscore.txt")), file);
-        QCOMPARE(filesIn(folder.path()), QStringList{"Topscore.txt"});
+        const QString list = folder.filePath("Topscore.txt");
+        QByteArray file;
+        for (int i = 0; i < 4995; ++i)
+            file += QString("%1  Speler%2 de Vries Dorpsstraat %2 1234 AB Ede\r\n").arg(i % 700, 3, 10, QChar('0')).arg(i).toLatin1();
+        file += "045   Dorpsstraat 9 1234 AB Ede\r\n"         // an empty name box
+                "Jan Dorpsstraat 3 Ede\r\n"                    // lines not in the game's form
+                "45 Piet Dorpsstraat 4 Ede\r\n"
+                "045 Kees Dorpsstraat 5 Ede\r\n"
+                "045  Anna Dorpsstraat 6\nEde\r\n";
+        writeBytes(list, file);
+        QCOMPARE(runTool({"--scores", list, "new-event"}).exitCode, 0);  // an earlier event's copy
+        writeBytes(list, file);
+        QCOMPARE(runTool({"--scores", list, "remove", "--line", "1"}).exitCode, 0);  // an undo copy
+        const QString rescue = rescueFileFor(list);
+        QVERIFY(QDir().mkpath(QFileInfo(rescue).absolutePath()));
+        writeBytes(rescue, "050  Bert Dorpsstraat 7 Ede\r\n");
+        QCOMPARE(makeRollingBackup(list, file, QDateTime::currentDateTime()).isEmpty(), false);
+        QDir(dataHome()).mkpath("Korvalo/copies");
+        writeBytes(dataHome() + "/Korvalo/copies/" + listKey(list) + "-2026-12-15-140302-interrupted.txt",
+                   "030  X Dorpsstraat 8\r\n");
+        // Another list's copy in the same folder is not this list's to change.
+        const QString foreign = dataHome() + "/Korvalo/copies/Topscore-0123456789abcdef-2026-12-15-140302.txt";
+        writeBytes(foreign, "030  Y Kerkweg 8\r\n");
+
+        const Result result = runTool({"--scores", list, "anonymise"});
+        QCOMPARE(result.exitCode, 4);
+        const QStringList left = result.err.split('\n').filter(" line ");
+        // Four in the list, and four each in the earlier event's copy, the undo copy and the backup.
+        QVERIFY2(left.size() == 4 * 4, qPrintable(result.err));
+        QVERIFY(result.err.contains("Topscore.txt line 4996: \"Jan Dorpsstraat 3 Ede\""));
+
+        for (int line : {4999, 4998, 4997, 4996})
+            QCOMPARE(runTool({"--scores", list, "remove", "--line", QString::number(line)}).exitCode, 0);
+        const Result again = runTool({"--scores", list, "anonymise", "--remove-copies"});
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(readBytes(foreign), QByteArray("030  Y Kerkweg 8\r\n"));
+        QProcess grep;
+        grep.start("grep", {"-r", "-l", "Dorpsstraat", folder.path(), dataHome()});
+        QVERIFY(grep.waitForFinished());
+        QCOMPARE(grep.readAllStandardOutput(), QByteArray());
+        QCOMPARE(grep.exitCode(), 1);
+        QCOMPARE(readBytes(rescue), QByteArray("050  Bert D.\r\n"));  // the rescue file's runs stay
+        QVERIFY(readBytes(list).startsWith("001  Speler1 d.\r\n"));
     }
 
     // merge ranks the lists of several stands into one score file, losing nothing.
@@ -384,8 +445,19 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << 0 << QString();
         QTest::newRow("no command") << QStringList{} << 2 << "no command given";
         QTest::newRow("unknown command") << QStringList{"sort"} << 2 << "unknown command sort";
-        QTest::newRow("export without format") << QStringList{"export"} << 2 << "--csv and --json";
-        QTest::newRow("both formats") << QStringList{"export", "--csv", "--json"} << 2 << "--csv and --json";
+        QTest::newRow("export without format") << QStringList{"export"} << 2 << "one of --csv, --json";
+        QTest::newRow("both formats") << QStringList{"export", "--csv", "--json"} << 2 << "one of --csv, --json";
+        QTest::newRow("separator without spreadsheet") << QStringList{"export", "--csv", "--separator", ";"} << 2
+                                                       << "--separator goes with --spreadsheet";
+        QTest::newRow("report without a file") << QStringList{"report"} << 2 << "--html FILE or --pdf FILE";
+        QTest::newRow("report, bad date") << QStringList{"report", "--pdf", "x.pdf", "--date", "19-12-2026"} << 2
+                                          << "YYYY-MM-DD";
+        QTest::newRow("remove without an entry") << QStringList{"remove"} << 2 << "one of --place N";
+        QTest::newRow("remove by two ways") << QStringList{"remove", "--line", "1", "--place", "1"} << 2
+                                            << "one of --place N";
+        QTest::newRow("edit without --to") << QStringList{"edit", "--line", "1"} << 2 << "needs --to TEXT";
+        QTest::newRow("stands and files apart") << QStringList{"merge", "--stand", "A", "a.txt", "b.txt"} << 2
+                                                << "one --stand for each FILE";
         QTest::newRow("option of another command") << QStringList{"list", "--no-backup"} << 2 << "does not take";
         QTest::newRow("unknown option") << QStringList{"list", "--force"} << 2 << "force";
         QTest::newRow("no list there") << QStringList{"list"} << 1 << "there is no top-score list";
@@ -416,8 +488,10 @@ private slots:
         writeBytes(list, kEventFile);
         ScoreLock game(list);
         QCOMPARE(game.acquire(), ScoreLock::State::Locked);
-        for (const QStringList& command : {QStringList{"list"}, QStringList{"anonymise"},
-                                           QStringList{"new-event"}, QStringList{"export", "--csv"}}) {
+        for (const QStringList& command :
+             {QStringList{"list"}, QStringList{"anonymise"}, QStringList{"new-event"}, QStringList{"export", "--csv"},
+              QStringList{"remove", "--line", "1"}, QStringList{"edit", "--line", "1", "--to", "001  x"},
+              QStringList{"report", "--pdf", "x.pdf"}}) {
             const Result result = runTool(QStringList{"--scores", list} + command);
             QCOMPARE(result.exitCode, 3);
             QVERIFY2(result.err.contains(QStringLiteral("is in use by test_score_tool (process %1) since ")
@@ -494,6 +568,243 @@ private slots:
         QCOMPARE(filesIn(folder.path()).filter("save-backup").size(), 0);
     }
 
+    // A kill at every step of the in-place save (the backup, its journal, the write, the cut to
+    // length, each flush and each removal; a write cut half-way where the step is a write) leaves
+    // the list whole: the next start finds the old list or the new one, never a mix, and nothing
+    // of the save is left behind but, where a half-written list was put right, its copy.
+    void killAtEveryStep()
+    {
+        QByteArray original;
+        for (int i = 0; i < 400; ++i)
+            original += QString("%1  Speler%2 de Vries Dorpsstraat %2 Ede\r\n").arg(i, 3, 10, QChar('0')).arg(i).toLatin1();
+        QTemporaryDir reference;
+        writeBytes(reference.filePath("Topscore.txt"), original);
+        QCOMPARE(runTool({"--scores", reference.filePath("Topscore.txt"), "anonymise"}).exitCode, 0);
+        const QByteArray anonymised = readBytes(reference.filePath("Topscore.txt"));
+
+        int step = 1;
+        for (;; ++step) {
+            QVERIFY2(step < 100, "the save never ended by itself");
+            QTemporaryDir folder;
+            const QString list = folder.filePath("Topscore.txt");
+            const QString other = folder.filePath("other-name.txt");
+            writeBytes(list, original);
+            QVERIFY(::link(QFile::encodeName(list).constData(), QFile::encodeName(other).constData()) == 0);
+            const Result killed = runTool({"--scores", list, "anonymise"},
+                                          {"LD_PRELOAD=" FAULT_INJECT_PATH,
+                                           QString("KORVALO_FAULT=kill-at-step:%1").arg(step)});
+            if (!killed.crashed) {
+                QCOMPARE(killed.exitCode, 0);
+                QCOMPARE(readBytes(list), anonymised);
+                break;
+            }
+            const Result next = runTool({"--scores", list, "list"});
+            QCOMPARE(next.exitCode, 0);
+            const QByteArray after = readBytes(list);
+            QVERIFY2(after == original || after == anonymised, qPrintable(QString("step %1").arg(step)));
+            QCOMPARE(statOf(list).st_ino, statOf(other).st_ino);
+            QStringList left = filesIn(folder.path());
+            left.removeAll("Topscore.txt");
+            left.removeAll("other-name.txt");
+            const QStringList interrupted = left.filter(QRegularExpression("^Topscore-[-0-9]+-interrupted\\.txt$"));
+            QVERIFY2(left == interrupted && interrupted.size() <= 1,
+                     qPrintable(QString("step %1 left %2").arg(step).arg(left.join(' '))));
+            QVERIFY2(!next.err.contains("not proven"), qPrintable(next.err));
+        }
+        QVERIFY2(step > 8, qPrintable(QString("only %1 steps").arg(step)));  // the whole path was met
+    }
+
+    // The reproduction of the cut backup: an intact 5,000-entry list and a backup cut at
+    // 131,072 bytes beside it; a read-only list leaves the list intact and lists all of it.
+    void cutBackupLeavesTheListIntact_data()
+    {
+        QTest::addColumn<bool>("prefix");
+        QTest::newRow("the list's own start") << true;
+        QTest::newRow("other bytes") << false;
+    }
+    void cutBackupLeavesTheListIntact()
+    {
+        QFETCH(bool, prefix);
+        QTemporaryDir folder;
+        const QString list = folder.filePath("Topscore.txt");
+        QByteArray intact;
+        for (int i = 0; i < 5000; ++i)
+            intact += QString("%1  Speler%2 Dorpsstraat %2 1234 AB Ede\r\n").arg(i % 997, 3, 10, QChar('0')).arg(i).toLatin1();
+        writeBytes(list, intact);
+        const QByteArray cut = prefix ? intact.left(131072) : QByteArray(131072, 'x');
+        writeBytes(list + ".save-backup-0123456789abcdef", cut);
+
+        const Result result = runTool({"--scores", list, "list"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readBytes(list), intact);
+        QCOMPARE(result.out.count('\n'), 5001);  // the head and every entry
+        const QStringList files = filesIn(folder.path());
+        if (prefix) {
+            QCOMPARE(files, QStringList{"Topscore.txt"});
+        } else {
+            const QStringList kept = files.filter("-unproven.txt");
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(readBytes(folder.filePath(kept[0])), cut);
+            QVERIFY2(result.err.contains("The list was left as it is"), qPrintable(result.err));
+        }
+    }
+
+    // A named pipe, a device or an oversized file gets its answer at once, with no lock file
+    // made beside it.
+    void anyFileAClearAnswer()
+    {
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath("Topscore.txt");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString& path : {fifo, QString("/dev/zero")}) {
+            for (const QStringList& command : {QStringList{"list"}, QStringList{"anonymise"}}) {
+                const Result result = runTool(QStringList{"--scores", path} + command);
+                QCOMPARE(result.exitCode, 1);
+                QVERIFY2(result.err.contains("not a plain file"), qPrintable(result.err));
+            }
+        }
+        QCOMPARE(filesIn(folder.path()), QStringList{"Topscore.txt"});
+        QVERIFY(!QFileInfo::exists("/dev/zero.lock"));
+    }
+
+    // --spreadsheet: a byte-order mark, CR LF, and the separator the locale's spreadsheets expect.
+    void spreadsheet_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("separator");
+        QTest::newRow("Dutch") << "nl_NL.UTF-8" << QStringList() << QByteArray(";");
+        QTest::newRow("German") << "de_DE.UTF-8" << QStringList() << QByteArray(";");
+        QTest::newRow("English") << "en_GB.UTF-8" << QStringList() << QByteArray(",");
+        QTest::newRow("tab asked for") << "nl_NL.UTF-8" << QStringList{"--separator", "tab"} << QByteArray("\t");
+    }
+    void spreadsheet()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, separator);
+        QTemporaryDir folder;
+        writeBytes(folder.filePath("Topscore.txt"), "045  Ren\xE9\xE9 Stra\xDF\x65 1\r\n");
+        const Result result = runTool(QStringList{"--scores", folder.path(), "export", "--spreadsheet"} + options,
+                                      {"LC_ALL=" + locale, "LANG=" + locale});
+        QCOMPARE(result.exitCode, 0);
+        const QByteArray s = separator;
+        QCOMPARE(result.out, "\xEF\xBB\xBFrank" + s + "score" + s + "player" + s + "stand" + s + "entry\r\n"
+                             "1" + s + "45" + s + "\"Ren\xC3\xA9\xC3\xA9 Stra\xC3\x9F" "e 1\"" + s + s
+                             + "\"045  Ren\xC3\xA9\xC3\xA9 Stra\xC3\x9F" "e 1\"\r\n");
+    }
+
+    // remove and edit work on one entry, picked by its place, its line or its exact text, under
+    // the lock and after an undo copy; a place shared by equal scores is not guessed at.
+    void removeAndEdit_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("after");  // "" for unchanged
+        QTest::addColumn<QString>("said");
+        const QByteArray file = "045  Anna x\r\n0-5  Bert y\r\n045  Cees z\r\nhand line\r\n007  Eva w";
+        QTest::newRow("remove by place") << QStringList{"remove", "--place", "1"} << 0
+                                         << QByteArray("045  Anna x\r\n045  Cees z\r\nhand line\r\n007  Eva w")
+                                         << "Line 2 of";
+        QTest::newRow("remove by line, the last") << QStringList{"remove", "--line", "5"} << 0
+                                                  << QByteArray("045  Anna x\r\n0-5  Bert y\r\n045  Cees z\r\nhand line\r\n")
+                                                  << "removed: \"007  Eva w\"";
+        QTest::newRow("remove by text") << QStringList{"remove", "--entry", "hand line"} << 0
+                                        << QByteArray("045  Anna x\r\n0-5  Bert y\r\n045  Cees z\r\n007  Eva w") << "";
+        QTest::newRow("a shared place is not guessed") << QStringList{"remove", "--place", "3"} << 2 << QByteArray()
+                                                       << "place 3 is shared by 2 entries";
+        QTest::newRow("no such place") << QStringList{"remove", "--place", "9"} << 1 << QByteArray() << "no entry";
+        QTest::newRow("no such line") << QStringList{"remove", "--line", "6"} << 1 << QByteArray() << "no line 6";
+        QTest::newRow("no such text") << QStringList{"remove", "--entry", "045  Anna"} << 1 << QByteArray()
+                                      << "is exactly";
+        QTest::newRow("edit a typo") << QStringList{"edit", "--line", "3", "--to", "045  Kees z"} << 0
+                                     << QByteArray("045  Anna x\r\n0-5  Bert y\r\n045  Kees z\r\nhand line\r\n007  Eva w")
+                                     << "is now \"045  Kees z\"";
+        QTest::newRow("edit: control characters become blanks")
+            << QStringList{"edit", "--place", "1", "--to", "005  Bert\r\n999  Injected"} << 0
+            << QByteArray("045  Anna x\r\n005  Bert  999  Injected\r\n045  Cees z\r\nhand line\r\n007  Eva w") << "";
+        QTest::newRow("edit to no entry") << QStringList{"edit", "--line", "1", "--to", "Anna"} << 2 << QByteArray()
+                                          << "no entry in the game's form";
+    }
+    void removeAndEdit()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, said);
+        const QByteArray file = "045  Anna x\r\n0-5  Bert y\r\n045  Cees z\r\nhand line\r\n007  Eva w";
+        QTemporaryDir folder;
+        const QString list = folder.filePath("Topscore.txt");
+        writeBytes(list, file);
+        const Result result = runTool(QStringList{"--scores", list} + command);
+        QCOMPARE(result.exitCode, exitCode);
+        QVERIFY2((result.err + QString::fromUtf8(result.out)).contains(said), qPrintable(result.err + result.out));
+        QCOMPARE(readBytes(list), after.isEmpty() ? file : after);
+        const QStringList copies = filesIn(folder.path()).filter(QRegularExpression("-before-(remove|edit)\\.txt$"));
+        QCOMPARE(copies.size(), after.isEmpty() ? 0 : 1);
+        if (!copies.isEmpty())
+            QCOMPARE(readBytes(folder.filePath(copies[0])), file);
+    }
+
+    // merge --stand tags each entry with the stand it came from; list, export and anonymise keep
+    // the tag, and the game reads the merged list as any other.
+    void mergeTagsStands()
+    {
+        QTemporaryDir folder;
+        writeBytes(folder.filePath("hal.txt"), "045  Anna de Vries\r\n");
+        writeBytes(folder.filePath("tent.txt"), "030  Bert Brug\r\n");
+        const QString all = folder.filePath("all.txt");
+        const Result merged = runTool({"merge", "--stand", "Hal 1", "--stand", "Tent", "-o", all,
+                                       folder.filePath("hal.txt"), folder.filePath("tent.txt")});
+        QCOMPARE(merged.exitCode, 0);
+        QCOMPARE(readBytes(all), QByteArray("030  Bert Brug\tstand: Tent\r\n045  Anna de Vries\tstand: Hal 1\r\n"));
+        const Result listed = runTool({"--scores", all, "list"});
+        QCOMPARE(QString::fromUtf8(listed.out), QString("Rank  Score  Stand  Player\n"
+                                                        "   1     30  Tent   Bert Brug\n"
+                                                        "   2     45  Hal 1  Anna de Vries\n"));
+        const Result csv = runTool({"--scores", all, "export", "--csv"});
+        QVERIFY(csv.out.contains("1,30,\"Bert Brug\",\"Tent\",\"030  Bert Brug\tstand: Tent\"\n"));
+        QCOMPARE(runTool({"--scores", all, "anonymise"}).exitCode, 0);
+        QCOMPARE(readBytes(all), QByteArray("030  Bert B.\tstand: Tent\r\n045  Anna d.\tstand: Hal 1\r\n"));
+    }
+
+    // The runs of a list that could not be written wait in the game's rescue file; merge --into
+    // brings them into the list (its own lines keep their place and bytes) and removes the
+    // rescue file, keeping the list as it was in a copy.
+    void mergeIntoBringsBackTheRescueFile()
+    {
+        QTemporaryDir folder;
+        const QString list = folder.filePath("Topscore.txt");
+        const QByteArray before = "045  Anna x\r\n030  Bert y";
+        writeBytes(list, before);
+        const QString rescue = rescueEntries(list, {"042  Cees Dorpsstraat 1 Ede", "012  Dirk Kerkweg 2 Oss"});
+        const Result result = runTool({"merge", "--into", list, rescue});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(readBytes(list), before + "\r\n042  Cees Dorpsstraat 1 Ede\r\n012  Dirk Kerkweg 2 Oss\r\n");
+        QVERIFY(!QFileInfo::exists(rescue));
+        QVERIFY2(QString::fromUtf8(result.out).contains("The rescue file " + rescue + " is removed"), result.out.constData());
+        QCOMPARE(filesIn(folder.path()).filter("-before-merge.txt").size(), 1);
+    }
+
+    // report writes the printable results: an HTML file with its chart inside and an A4 PDF.
+    void report()
+    {
+        QTemporaryDir folder;
+        writeBytes(folder.filePath("Topscore.txt"), kEventFile);
+        const QString html = folder.filePath("uitslag.html");
+        const QString pdf = folder.filePath("uitslag.pdf");
+        const Result result = runTool({"--scores", folder.path(), "report", "--event", "Clubdag", "--date",
+                                       "2026-12-19", "--html", html, "--pdf", pdf});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY2(result.err.contains("1 line without a score in the game's form is not in the report"),
+                 qPrintable(result.err));
+        const QString page = QString::fromUtf8(readBytes(html));
+        QVERIFY(page.contains("<h1>Clubdag</h1>"));
+        QVERIFY(page.contains("zaterdag 19 december 2026"));
+        QVERIFY(!page.contains("Dorpsstraat"));
+        QVERIFY(readBytes(pdf).startsWith("%PDF-"));
+    }
+
     // A full disk is named as such, and the list stays as it was.
     void fullDisk()
     {
@@ -520,7 +831,7 @@ private slots:
         QDir(folder.path()).mkdir("real");
         const QString target = folder.filePath("real/list.txt");
         const QString link = folder.filePath("Topscore.txt");
-        writeBytes(target, kEventFile);
+        writeBytes(target, kAnonymisableFile);
         QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
         const bool xattrs = ::setxattr(QFile::encodeName(target).constData(), "user.korvalo", "x", 1, 0) == 0;
@@ -567,7 +878,7 @@ private slots:
         QDir().mkdir(folder);
         QDir().mkdir(data);
         const QString list = folder + "/Topscore.txt";
-        writeBytes(list, kEventFile);
+        writeBytes(list, kAnonymisableFile);
         ::chown(QFile::encodeName(data).constData(), nobody, nobody);
         if (case_ == "owner") {
             ::chmod(QFile::encodeName(folder).constData(), 0777);
@@ -588,7 +899,7 @@ private slots:
         if (case_ == "read-only") {
             QCOMPARE(result.exitCode, 1);
             QVERIFY2(result.err.contains("Permission denied"), qPrintable(result.err));
-            QCOMPARE(readBytes(list), kEventFile);
+            QCOMPARE(readBytes(list), kAnonymisableFile);
             return;
         }
         QCOMPARE(result.exitCode, 0);
