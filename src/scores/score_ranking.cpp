@@ -132,6 +132,10 @@ QList<RankedEntry> rankEntries(const QStringList& entries)
 
 QString shortPlayerName(QStringView player)
 {
+    // The game joins the name, the street and the town with single blanks, so a player text that
+    // starts with a blank had an empty name box, and its first word is the street.
+    if (player.isEmpty() || player.front().isSpace())
+        return {};
     QList<QStringView> words;
     qsizetype i = 0;
     while (i < player.size() && words.size() < 2) {

@@ -36,8 +36,10 @@ QList<RankedEntry> rankEntries(const QStringList& entries);
 
 // What may be shown of a player: the first word of the player text and the initial of the next
 // word ("Anna de Vries Dorpsstraat 1 1234 AB Ede" gives "Anna d."). An entry does not mark where
-// the name ends, so never more than that. Words are split at any blank; an initial is a whole
-// character as the reader sees it (an accent or a surrogate pair stays with its letter).
+// the name ends, so never more than that; and nothing of a player text that starts with a blank,
+// whose name box was empty (its first word is the street). Words are split at any blank; an
+// initial is a whole character as the reader sees it (an accent or a surrogate pair stays with
+// its letter).
 QString shortPlayerName(QStringView player);
 
 // The score text, two blanks, the first word of the player text and the initial of the next word:

@@ -288,8 +288,10 @@ private slots:
                                << true;
         QTest::newRow("line ends as they were") << QByteArray("045  Anna de Vries\r0-5  Bert Brug 2\r\r\n")
                                                 << QByteArray("045  Anna d.\r0-5  Bert B.\r\r\n") << false;
-        QTest::newRow("blanks in the player text") << QByteArray("045   Jan  van Dijk\r\n045  Piet\r\n")
+        QTest::newRow("blanks in the player text") << QByteArray("045  Jan  van Dijk\r\n045  Piet\r\n")
                                                    << QByteArray("045  Jan v.\r\n045  Piet\r\n") << false;
+        QTest::newRow("an empty name box keeps no street")
+            << QByteArray("045   Dorpsstraat 1 Ede\r\n") << QByteArray("045  \r\n") << false;
     }
     void anonymise()
     {

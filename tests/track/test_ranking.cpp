@@ -64,7 +64,9 @@ private slots:
         QTest::newRow("full entry") << "045  Anna de Vries Dorpsstraat 1 1234 AB Ede" << "Anna d.";
         QTest::newRow("one word") << "045  Anna" << "Anna";
         QTest::newRow("two words") << "045  Piet Jansen" << "Piet J.";
-        QTest::newRow("leading and inner blanks") << "045      Jan     Smit  Laan 3" << "Jan S.";
+        QTest::newRow("inner blanks") << "045  Jan     Smit  Laan 3" << "Jan S.";
+        QTest::newRow("empty name box: the street comes first") << "045   Dorpsstraat 1 Ede" << "";
+        QTest::newRow("blanks first") << "045      Jan     Smit  Laan 3" << "";
         QTest::newRow("tabs") << "045  Jan\tSmit" << "Jan S.";
         QTest::newRow("nothing after the score") << "045  " << "";
         QTest::newRow("score alone") << "045" << "";
