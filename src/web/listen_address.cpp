@@ -59,7 +59,9 @@ std::optional<ListenAddress> parseListenAddress(const QString& text)
             return std::nullopt;
         listen.port = *port;
     }
-    if (!listen.address.setAddress(text.left(colon < 0 ? text.size() : colon))
+    // Four numbers: the system's short forms ("1.2.3" for 1.2.0.3) would surprise.
+    const QString address = text.left(colon < 0 ? text.size() : colon);
+    if (address.count(u'.') != 3 || !listen.address.setAddress(address)
         || listen.address.protocol() != QAbstractSocket::IPv4Protocol)
         return std::nullopt;
     return listen;
