@@ -72,6 +72,20 @@ QByteArray errorResponse(int status, Headers headers, bool headOnly, bool close)
     return httpResponse(status, std::move(headers), reasonPhrase(status) + '\n', headOnly, close);
 }
 
+// Counts a connection for as long as its socket lives: a child of it, whoever deletes it (Qt
+// WebSockets takes the socket's signals for itself).
+class ConnectionCount : public QObject {
+public:
+    ConnectionCount(QTcpSocket& socket, std::shared_ptr<int> open) : QObject(&socket), m_open(std::move(open))
+    {
+        ++*m_open;
+    }
+    ~ConnectionCount() override { --*m_open; }
+
+private:
+    std::shared_ptr<int> m_open;
+};
+
 }  // namespace
 
 struct HallServer::Client {
@@ -160,11 +174,19 @@ private:
     }
 
     // The request is left unread for the WebSocket server, which reads and answers the handshake.
+    // A connection whose handshake it refuses or times out goes when it closes; one it takes is
+    // given to its WebSocket (takeWebSockets).
     void handOver()
     {
         m_timer.stop();
         m_socket.disconnect(this);
-        m_server.m_webSockets->handleConnection(&m_socket);
+        QTcpSocket* socket = &m_socket;
+        m_server.m_handshaking.insert(socket);
+        connect(socket, &QObject::destroyed, &m_server, [server = &m_server, socket] {
+            server->m_handshaking.remove(socket);
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        m_server.m_webSockets->handleConnection(socket);
         deleteLater();
     }
 
@@ -223,7 +245,7 @@ quint16 HallServer::port() const
 void HallServer::acceptConnections()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        if (m_open >= m_limits.maxConnections) {
+        if (*m_open >= m_limits.maxConnections) {
             // Told, and closed at once: a full server keeps no socket for a client it refuses.
             socket->write(errorResponse(503, {{"Retry-After", "10"}}, false, true));
             socket->flush();
@@ -231,8 +253,7 @@ void HallServer::acceptConnections()
             socket->deleteLater();
             continue;
         }
-        ++m_open;
-        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+        new ConnectionCount(*socket, m_open);
         new HttpConnection(*this, *socket);
     }
 }
@@ -241,6 +262,16 @@ void HallServer::takeWebSockets()
 {
     while (QWebSocket* socket = m_webSockets->nextPendingConnection()) {
         socket->setParent(this);
+        // Its connection, which Qt WebSockets leaves to whoever handed it over, now lives and
+        // goes with it.
+        for (QTcpSocket* connection : std::as_const(m_handshaking)) {
+            if (connection->peerPort() == socket->peerPort() && connection->peerAddress() == socket->peerAddress()) {
+                m_handshaking.remove(connection);
+                disconnect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+                connection->setParent(socket);
+                break;
+            }
+        }
         socket->setMaxAllowedIncomingFrameSize(m_limits.maxMessage);
         socket->setMaxAllowedIncomingMessageSize(m_limits.maxMessage);
         m_clients.insert(socket, std::make_shared<Client>(

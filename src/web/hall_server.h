@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -51,7 +52,7 @@ public:
     QHostAddress address() const;
     quint16 port() const;
 
-    int connections() const { return m_open; }
+    int connections() const { return *m_open; }
     int webSockets() const { return int(m_clients.size()); }
 
 private:
@@ -73,10 +74,11 @@ private:
     QTcpServer* m_server;
     QWebSocketServer* m_webSockets;
     QHash<QWebSocket*, std::shared_ptr<Client>> m_clients;
+    QSet<QTcpSocket*> m_handshaking;  // handed to the WebSocket server, not yet upgraded
     QByteArray m_json;  // the standings now
     QByteArray m_pageDutch, m_pageEnglish, m_style, m_script, m_icon;
     QTimer m_ping;
-    int m_open = 0;
+    std::shared_ptr<int> m_open = std::make_shared<int>(0);  // connections open
 };
 
 }  // namespace korvalo
