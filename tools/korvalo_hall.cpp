@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -139,7 +140,10 @@ int main(int argc, char* argv[])
         return kFailed;
     }
 
-    FileStandingsSource source(scoreLocation(parser.value(QStringLiteral("scores"))),
+    // A folder stands for the list in it, as the operator's tool takes it.
+    const QFileInfo named(parser.value(QStringLiteral("scores")));
+    FileStandingsSource source(named.isDir() ? ScoreLocation::inFolder(named.absoluteFilePath())
+                                             : scoreLocation(parser.value(QStringLiteral("scores"))),
                                parser.value(QStringLiteral("title")));
     source.refresh();
     const QString list = QDir::toNativeSeparators(source.filePath());

@@ -115,6 +115,15 @@ private slots:
         hall.terminate();
         QVERIFY(hall.waitForFinished(kWait));
         QVERIFY(hall.readAllStandardError().isEmpty());
+
+        // A folder stands for the list in it, found without regard to case.
+        QVERIFY(list.rename(folder.filePath("topscore.TXT")));
+        hall.start(QStringLiteral(KORVALO_HALL_PATH), {"--scores", folder.path(), "--listen", "127.0.0.1:0"});
+        QVERIFY(QTest::qWaitFor([&] { return hall.canReadLine() || hall.state() == QProcess::NotRunning; }, kWait));
+        QVERIFY2(hall.readLine().startsWith("korvalo-hall: the standings of " + QFile::encodeName(list.fileName()) + " are on"),
+                 hall.readAllStandardError());
+        hall.terminate();
+        QVERIFY(hall.waitForFinished(kWait));
     }
 };
 
