@@ -165,14 +165,18 @@ int main(int argc, char* argv[])
         return kFailed;
     }
 
-    QStringList urls = pageUrls(server.address(), server.port(), machineAddresses());
-    const bool local = server.address().isLoopback() || urls.isEmpty();
-    if (urls.isEmpty())
-        urls = pageUrls(QHostAddress(QHostAddress::LocalHost), server.port(), {});
+    const QStringList urls = pageUrls(server.address(), server.port(), machineAddresses());
+    if (urls.isEmpty()) {  // every address, and the computer has none on a network yet
+        out(QStringLiteral("korvalo-hall: the standings of %1 are on port %2 of every address of this computer "
+                           "(http://127.0.0.1:%2/ here); it has no network address yet.")
+                .arg(list)
+                .arg(server.port()));
+        return app.exec();
+    }
     out(QStringLiteral("korvalo-hall: the standings of %1 are on %2").arg(list, urls.front()));
     for (const QString& url : urls.sliced(1))
         out(QStringLiteral("korvalo-hall: and on %1").arg(url));
-    if (local) {
+    if (server.address().isLoopback()) {
         out(QStringLiteral("korvalo-hall: only this computer can open it; --listen 0.0.0.0:%1 opens it to the "
                            "computer's networks.")
                 .arg(server.port()));
