@@ -67,6 +67,7 @@ private slots:
         QTest::newRow("already anonymous") << "045  Anna d." << "045  Anna d.";
         QTest::newRow("tab and double blank") << "0-5  Jan\t \tKlaas 3" << "0-5  Jan K.";
         QTest::newRow("all fields empty") << "042    " << "042  ";
+        QTest::newRow("empty name box keeps no street") << "042   Dorpsstraat 1 1234 AB Ede" << "042  ";
         QTest::newRow("Windows-1252 initial") << QString::fromUtf8("1234  Zoë Élan") << QString::fromUtf8("1234  Zoë É.");
         QTest::newRow("empty name box: the street is no name") << "045   Dorpsstraat 1 1234 AB Ede" << "045  ";
         QTest::newRow("stand kept") << "045  Anna de Vries\tstand: Hal 1" << "045  Anna d.\tstand: Hal 1";

@@ -155,6 +155,19 @@ private slots:
         QCOMPARE(pending.total, 8);
     }
 
+    // Several rows named at once each take their place in the whole list, in the order asked;
+    // rows without a score and rows outside the list are left out.
+    void severalRowsNamed()
+    {
+        ScoreList list;
+        list.prepend({"050  Cor c", "hand line", "045  Anna a", "1234  Dirk d", "045  Bea b"});
+        const HallStanding standing = hallStanding(list.snapshot(), 1, QList<int>{3, 1, 4, 9, 0});
+        const QList<HallEntry> named = {{4, 1234, "Dirk d.", 3}, {1, 45, "Bea b.", 4}, {3, 50, "Cor c.", 0}};
+        QCOMPARE(standing.named, named);
+        QCOMPARE(standing.best, (QList<HallEntry>{{1, 45, "Anna a.", 2}}));
+        QVERIFY(!standing.newest);
+    }
+
     void devicesLine_data()
     {
         QTest::addColumn<QString>("port");
