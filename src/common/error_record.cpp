@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <system_error>
 #include <utility>
 
 namespace korvalo {
@@ -22,6 +23,11 @@ void writeFailureDetail(int32_t number, const QString& description, const QStrin
     qWarning().noquote() << QStringLiteral("Error %1 %2: %3")
                                 .arg(QString::number(static_cast<uint32_t>(number), 16).toUpper(),
                                      description, detail);
+}
+
+QString errnoText(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
 }
 
 }  // namespace korvalo

@@ -35,4 +35,7 @@ private:
 // <description>: <detail>".
 void writeFailureDetail(int32_t number, const QString& description, const QString& detail);
 
+// The system's words for an errno value, "No such file or directory".
+QString errnoText(int error);
+
 }  // namespace korvalo

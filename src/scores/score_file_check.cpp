@@ -20,11 +20,6 @@ namespace korvalo {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
-
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);

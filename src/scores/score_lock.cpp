@@ -1,3 +1,4 @@
+#include "common/error_record.h"
 #include "scores/score_lock.h"
 
 #include "scores/score_file_check.h"
@@ -20,11 +21,6 @@
 namespace korvalo {
 
 namespace {
-
-QString errnoText(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
 
 QString native(const QString& path)
 {

@@ -31,11 +31,6 @@ const QString kRescueSuffix = QStringLiteral("-rescue.txt");
                                                  .arg(QDir::toNativeSeparators(file), why));
 }
 
-QString errnoText(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
-
 }  // namespace
 
 QString rescueFileFor(const QString& listPath)

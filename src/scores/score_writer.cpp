@@ -27,11 +27,6 @@ namespace korvalo {
 
 namespace {
 
-QString errnoText(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
-
 QByteArray nativePath(const QString& path)
 {
     return QFile::encodeName(path);
