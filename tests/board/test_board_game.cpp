@@ -69,10 +69,12 @@ private slots:
             steady->time += std::chrono::seconds(1);
         };
         {
-            // The game's component with the game's own search (3 s for the board's port), and
-            // time to spare for a reply: the board runs in real time in another process, and a
-            // busy machine must not make it miss the game's 60 ms.
-            const TowerTiming patient{.replyTimeout = std::chrono::milliseconds(2000)};
+            // The game's component and search, with time to spare: the board runs in real time in
+            // another process, and on a busy machine its 1.5 s of boot loader took longer than the
+            // game's 3 s of wall clock, and a reply longer than the game's 60 ms. The search ends at
+            // the answer, so only a failing test waits the budgets out.
+            const TowerTiming patient{.replyTimeout = std::chrono::milliseconds(2000),
+                                      .search = {.patient = std::chrono::milliseconds(15000)}};
             const QString publish = board.publishPath;
             Form1Services services{messages, help,
                                    [patient, publish] { return createBrickLink(patient, publish); },
