@@ -3,6 +3,7 @@
 // finish, drives each wheel from the keys and runs the calibration; what is wrong it says plainly.
 
 #include "common/error_record.h"
+#include "common/language.h"
 #include "link/brick_vocabulary.h"
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_finder.h"
@@ -280,6 +281,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvalo-brick-check"));
+    // The link's texts are the game's, Dutch first; this tool speaks English.
+    korvalo::installGameTexts(korvalo::Language::English);
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVALO_VERSION));
     std::signal(SIGPIPE, SIG_IGN);
 

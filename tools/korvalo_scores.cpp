@@ -1,6 +1,8 @@
 // korvalo-scores: the operator's tool for the top-score list (korvalo-scores --help).
 #include "score_tool.h"
 
+#include "common/language.h"
+
 #include <QFile>
 #include <QGuiApplication>
 
@@ -41,6 +43,8 @@ int main(int argc, char* argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("korvalo-scores"));
+    // The list's texts are the game's, Dutch first; this tool speaks English.
+    korvalo::installGameTexts(korvalo::Language::English);
     QFile out;
     QFile err;
     if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)

@@ -1,6 +1,17 @@
 #include "app/about_text.h"
 
+#include <QCoreApplication>
+
 namespace korvalo {
+
+namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(About)
+};
+
+}  // namespace
 
 QString korvaloVersion()
 {
@@ -9,12 +20,13 @@ QString korvaloVersion()
 
 QString aboutText(const ScoreLocation& location)
 {
-    return QStringLiteral("Korvalo %1\n\n"
-                          "A time-trial game: drive the robot brick along the track with the "
-                          "joystick. Seconds plus penalty points make the score; lower is better.\n\n"
-                          "%2\n"
-                          "Every finished run saves the whole list. To keep it, copy that file; "
-                          "to use another list, start the game with --scores FILE.")
+    return Words::tr(
+               "Korvalo %1\n\n"
+               "Een tijdrit: stuur de robot met de joystick over de baan. Seconden plus strafpunten "
+               "geven de score; lager is beter.\n\n"
+               "%2\n"
+               "Elke uitgereden rit bewaart de hele lijst. Kopieer dat bestand om hem te bewaren; "
+               "start het spel met --scores BESTAND voor een andere lijst.")
         .arg(korvaloVersion(), describeScoreLocation(location));
 }
 

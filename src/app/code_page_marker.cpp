@@ -32,7 +32,7 @@ QString CodePageMarker::noteFor(const QString& text)
         if (!characters.contains(character))
             characters << character;
     }
-    return QStringLiteral("De topscorelijst kent %1 niet: daar komt \"?\" in de plaats (%2).")
+    return tr("De topscorelijst kent %1 niet: daar komt \"?\" in de plaats (%2).")
         .arg(characters.join(u' '), storedText(text));
 }
 

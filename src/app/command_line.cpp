@@ -27,6 +27,10 @@ void addOptions(QCommandLineParser& parser)
          QStringLiteral("Keeps the top scores in <file> instead of the usual place."),
          QStringLiteral("file")},
         {QStringLiteral("fullscreen"), QStringLiteral("Shows the track window on its whole screen.")},
+        {QStringLiteral("language"),
+         QStringLiteral("Shows the game's own texts in <language>: nl (Dutch, the default) or en (English). "
+                        "The texts of the game's form and its fixed messages stay as they are."),
+         QStringLiteral("language")},
         {QStringLiteral("brick-publish"),
          QStringLiteral("Finds a running brick emulator through <file>, the file it names with "
                         "--publish (default: $KORVALO_BRICK_PUBLISH, else its usual place)."),
@@ -70,6 +74,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return fail(name == QLatin1String("brick-port")
                             ? QStringLiteral("--brick-port takes one port name.")
                             : QStringLiteral("--%1 takes one file name.").arg(name));
+    }
+    if (const QStringList languages = parser.values(QStringLiteral("language")); !languages.isEmpty()) {
+        const std::optional<Language> language = languageFromCode(languages.constFirst());
+        if (languages.size() > 1 || !language)
+            return fail(QStringLiteral("--language takes nl or en, not '%1'.").arg(languages.join(u' ')));
+        result.language = *language;
     }
     if (parser.isSet(QStringLiteral("help")))
         result.action = CommandLine::Action::Help;

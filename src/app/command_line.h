@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/language.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,7 @@ struct CommandLine {
     QString brickPublishFile;  // --brick-publish: where the emulator publishes; empty for the usual place
     QString brickPort;         // --brick-port: a serial port to look for the brick on first
     bool fullscreen = false;   // --fullscreen: the track window takes its whole screen
+    Language language = Language::Dutch;  // --language: the game's own texts (never the fixed ones)
     QString error;             // for Fail: what was wrong, for the usage message
 };
 

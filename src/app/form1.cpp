@@ -291,11 +291,11 @@ void Form1::lockScores()
     const SaveRecovery recovery = recoverInterruptedSave(m_scoreLock->scoreFile());
     QStringList notes;
     if (!recovery.restoredFrom.isEmpty()) {
-        notes << QStringLiteral("The last save of the top scores was cut off half-way. The list as "
-                                "it was before that save is back; the score of the run saved then "
-                                "may be missing.");
+        notes << tr("De laatste keer dat de topscores werden bewaard, is dat halverwege afgebroken. "
+                    "De lijst is terug zoals hij daarvoor was; de score van de rit die toen werd "
+                    "bewaard, kan ontbreken.");
         if (!recovery.interruptedCopy.isEmpty())
-            notes << QStringLiteral("The half-written file is kept in %1.")
+            notes << tr("Het half geschreven bestand staat in %1.")
                          .arg(QDir::toNativeSeparators(recovery.interruptedCopy));
     }
     notes += recovery.undecided;
@@ -364,7 +364,7 @@ void Form1::cmdHelp_Click()
 void Form1::escapePressed()
 {
     // No tick runs and the run's clock stands while the question waits.
-    m_session->askToVoid([this] { return m_services.questions->ask(QStringLiteral("Rit afbreken?")); });
+    m_session->askToVoid([this] { return m_services.questions->ask(tr("Rit afbreken?")); });
 }
 
 void Form1::keepKeysOffTextBoxes(bool running)

@@ -3,10 +3,20 @@
 #include "common/folder_file.h"
 #include "platform/help_file_opener.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace korvalo {
+
+namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(HelpViewer)
+};
+
+}  // namespace
 
 FolderHelpViewer::FolderHelpViewer(QString programFolder, MessageBox& messages,
                                    HelpFileOpener& opener, std::function<void()> showBuiltInHelp)
@@ -26,9 +36,9 @@ void FolderHelpViewer::showHelp(const QString& helpFile, int16_t helpCommand)
     }
     if (m_opener.open(path, helpCommand))
         return;
-    m_messages.show(QStringLiteral("The help file %1 cannot be shown: this computer has no program "
-                                   "for help files of its kind.\n\nThe game's own help is shown "
-                                   "instead.")
+    m_messages.show(Words::tr("Het helpbestand %1 kan niet worden getoond: deze computer "
+                              "heeft geen programma voor helpbestanden van die soort.\n\n"
+                              "De eigen help van het spel wordt getoond.")
                         .arg(QDir::toNativeSeparators(path)));
     m_showBuiltInHelp();
 }

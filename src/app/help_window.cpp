@@ -38,14 +38,14 @@ public:
 HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("helpWindow"));
-    setWindowTitle(QStringLiteral("Korvalo - Help"));
+    setWindowTitle(tr("Korvalo - Help"));
     // Closing the game's window ends the program, help open or not.
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(620, 560);
 
-    m_contents = new QPushButton(QStringLiteral("Inhoud / Contents"), this);
+    m_contents = new QPushButton(tr("Inhoud"), this);
     m_contents->setObjectName(QStringLiteral("helpContents"));
-    m_back = new QPushButton(QStringLiteral("Terug / Back"), this);
+    m_back = new QPushButton(tr("Terug"), this);
     m_back->setObjectName(QStringLiteral("helpBack"));
     m_back->setEnabled(false);
     auto* browser = new HelpBrowser(this);

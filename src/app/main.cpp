@@ -6,6 +6,7 @@
 #include "app/track_window.h"
 #include "common/clock.h"
 #include "common/error_record.h"
+#include "common/language.h"
 #include "link/brick_link.h"
 #include "platform/help_file_opener.h"
 #include "platform/qt_message_box.h"
@@ -68,6 +69,13 @@ int main(int argc, char* argv[])
     // From here a termination signal is kept until the window can end on it.
     TerminationSignals termination;
     TerminalMessages terminal;
+    // Before the first window: the game's own texts, and Qt's for its menus and buttons. Without
+    // a catalogue the game still plays; the operator's terminal hears why once.
+    const Language language = commandLine.language;
+    for (const QString& problem : {installGameTexts(language), installQtTexts(language)}) {
+        if (!problem.isEmpty())
+            terminal.show(problem);
+    }
     QGuiApplication::setDesktopFileName(QStringLiteral("org.korvalo.Korvalo"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.korvalo.Korvalo")));
     installFontSubstitutes();
@@ -108,7 +116,8 @@ int main(int argc, char* argv[])
         messages.setParent(nullptr);
         // Also on the terminal, for an operator who started the game from one.
         qCritical().noquote() << "Korvalo cannot start:" << errorLine(failure.record());
-        messages.show(QStringLiteral("Korvalo cannot start.\n\n") + errorLine(failure.record()));
+        messages.show(QCoreApplication::translate("main", "Korvalo kan niet starten.")
+                      + QStringLiteral("\n\n") + errorLine(failure.record()));
         return 1;
     }
     SdlSound sound;

@@ -86,7 +86,7 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("TrackWindow"));
-    setWindowTitle(QStringLiteral("Korvalo - baan"));
+    setWindowTitle(tr("Korvalo - baan"));
     // The game ends with its main window; this one only shows.
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -101,7 +101,7 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
 
     const VirtualBrick* brick = m_services.virtualBrick ? m_services.virtualBrick() : nullptr;
     m_scene = new TrackSceneView(brick ? brick->course() : Course(), this);
-    m_scene->setAccessibleName(QStringLiteral("Baan"));
+    m_scene->setAccessibleName(tr("Baan"));
     createLabels();
 
     const RunSession& session = m_services.session;
@@ -181,15 +181,15 @@ void TrackWindow::createLabels()
         made->setFittedText(text);
         return made;
     };
-    m_timeCaption = label(QStringLiteral("timeCaption"), QStringLiteral("Seconden"), kCaption, false);
+    m_timeCaption = label(QStringLiteral("timeCaption"), tr("Seconden"), kCaption, false);
     m_timeValue = label(QStringLiteral("timeValue"), QString(), kText, true);
-    m_pointsCaption = label(QStringLiteral("pointsCaption"), QStringLiteral("Strafpunten"), kCaption, false);
+    m_pointsCaption = label(QStringLiteral("pointsCaption"), tr("Strafpunten"), kCaption, false);
     m_pointsValue = label(QStringLiteral("pointsValue"), QString(), kText, true);
-    m_scoreCaption = label(QStringLiteral("scoreCaption"), QStringLiteral("Score"), kCaption, false);
+    m_scoreCaption = label(QStringLiteral("scoreCaption"), tr("Score"), kCaption, false);
     m_scoreValue = label(QStringLiteral("scoreValue"), QString(), kText, true);
     m_place = label(QStringLiteral("place"), QString(), kText, true);
     m_banner = label(QStringLiteral("banner"), QString(), kText, true);
-    m_tableTitle = label(QStringLiteral("tableTitle"), QStringLiteral("Top 10 (lager is beter)"), kCaption, false);
+    m_tableTitle = label(QStringLiteral("tableTitle"), tr("Top 10 (lager is beter)"), kCaption, false);
     for (int i = 0; i < TrackLayout::kTableRows; ++i) {
         const QString n = QString::number(i);
         // The band behind a row marks the newest entry across the whole row.
@@ -284,7 +284,7 @@ void TrackWindow::onRunningChanged(bool running)
     // and marks left in view.
     if (m_services.session.phase() == RunSession::Phase::Voided) {
         m_scoreValue->setFittedText(QString());
-        m_place->setFittedText(QStringLiteral("Rit afgebroken"));
+        m_place->setFittedText(tr("Rit afgebroken"));
     }
     refreshNumbers();
     startFrames();
@@ -300,7 +300,7 @@ void TrackWindow::onRunStarted()
     // Without a stick the keys drive; the player looks here, not at the form, so this says so
     // where the run's place comes at the finish.
     const bool keysOnly = m_services.joystick.name().trimmed().isEmpty();
-    m_place->setFittedText(keysOnly ? QStringLiteral("Stuur met de pijltjestoetsen") : QString());
+    m_place->setFittedText(keysOnly ? tr("Stuur met de pijltjestoetsen") : QString());
     m_placePending = false;
     refreshNumbers();
     startFrames();
@@ -364,10 +364,10 @@ void TrackWindow::refreshBanner()
     const bool running = session.phase() == RunSession::Phase::Running;
     const bool outage = running && session.outage();
     if (outage)
-        m_banner->setFittedText(QStringLiteral("Geen verbinding met de brick"));
+        m_banner->setFittedText(tr("Geen verbinding met de brick"));
     else
         m_banner->setFittedText(running ? firstName(session.player().name)
-                                        : QStringLiteral("Volgende speler"));
+                                        : tr("Volgende speler"));
     setTextColour(m_banner, outage ? kWarning : kText);
 }
 
@@ -468,9 +468,9 @@ void TrackWindow::refreshSceneDescription()
     QString description;
     if (drivenVirtualBrick()) {
         const bool off = !m_trace.isEmpty() && m_trace.samples().last().offTrack;
-        description = off ? QStringLiteral("robot naast de baan") : QStringLiteral("robot op de baan");
+        description = off ? tr("robot naast de baan") : tr("robot op de baan");
     } else if (const std::optional<brick::Poll> poll = lastReading()) {
-        description = QStringLiteral("lichtmeting %1, drempel %2")
+        description = tr("lichtmeting %1, drempel %2")
                           .arg(integerText(poll->reading),
                                integerText(m_services.session.state().penaltyThreshold));
     }

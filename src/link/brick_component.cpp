@@ -4,7 +4,18 @@
 #include "common/errors.h"
 #include "link/brick_vocabulary.h"
 
+#include <QCoreApplication>
+
 namespace korvalo {
+
+namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(BrickSearch)
+};
+
+}  // namespace
 
 BrickComponent::BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual,
                                ArrivalWatch watch)
@@ -17,7 +28,7 @@ BrickComponent::BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory
 
 QString searchingNotice()
 {
-    return QStringLiteral("Zoekt de brick...");
+    return Words::tr("Zoekt de brick...");
 }
 
 void BrickComponent::LocatePort(QString& portName)
@@ -32,7 +43,8 @@ void BrickComponent::LocatePort(QString& portName)
     portName = located.port.value_or(brick::virtualBrickPort());
     // A brick that takes over from the virtual one (plugged in late, or found by F5) is told.
     if (wasVirtual && located.port)
-        located.notices.prepend(QStringLiteral("Brick gevonden op %1; de virtuele brick rijdt niet meer")
+        located.notices.prepend(Words::tr(
+                                    "Brick gevonden op %1; de virtuele brick rijdt niet meer")
                                     .arg(*located.port));
     setNotices(located.notices);
 }

@@ -6,7 +6,18 @@
 #include "link/brick_vocabulary.h"
 #include "run/error_report.h"
 
+#include <QCoreApplication>
+
 namespace korvalo {
+
+namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(BrickCheck)
+};
+
+}  // namespace
 
 void CheckBrick(const BrickContext& context)
 {
@@ -33,7 +44,8 @@ void SelectBrickKind(const BrickContext& context, int32_t kind)
 {
     if (!brick::isKnownBrickKind(kind)) {
         throw Failure(errors::kUnknownBrickKind,
-                      QStringLiteral("Unknown brick kind %1: only kinds 5, 6 and 7 are supported")
+                      Words::tr("Onbekend bricktype %1: alleen de typen 5, 6 en 7 "
+                                                              "worden ondersteund")
                           .arg(kind));
     }
     context.state.brickLink->SetBrickKind(static_cast<int16_t>(kind));

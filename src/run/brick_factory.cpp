@@ -5,19 +5,28 @@
 #include "link/tower/port_arrivals.h"
 #include "sim/virtual_brick.h"
 
+#include <QCoreApplication>
+
 namespace korvalo {
 
 namespace {
 
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(BrickSearch)
+};
+
 QString verdictText(PortVerdict verdict)
 {
     switch (verdict) {
-    case PortVerdict::Silent: return QStringLiteral("antwoordt niet");
-    case PortVerdict::WrongVersion: return QStringLiteral("spreekt een andere protocolversie");
-    case PortVerdict::Garbled: return QStringLiteral("geeft geen leesbaar antwoord");
-    case PortVerdict::Busy: return QStringLiteral("is bezet");
-    case PortVerdict::Refused: return QStringLiteral("is geweigerd");
-    case PortVerdict::Unreadable: return QStringLiteral("gaat niet open");
+    case PortVerdict::Silent: return Words::tr("antwoordt niet");
+    case PortVerdict::WrongVersion:
+        return Words::tr("spreekt een andere protocolversie");
+    case PortVerdict::Garbled:
+        return Words::tr("geeft geen leesbaar antwoord");
+    case PortVerdict::Busy: return Words::tr("is bezet");
+    case PortVerdict::Refused: return Words::tr("is geweigerd");
+    case PortVerdict::Unreadable: return Words::tr("gaat niet open");
     }
     return {};
 }
@@ -40,7 +49,8 @@ QString virtualBrickNotice(const QList<PassedPort>& passedOver)
     }
     if (ports.isEmpty())
         return {};
-    return QStringLiteral("Virtuele brick, geen robot: ") + ports.join(QStringLiteral("; "));
+    return Words::tr("Virtuele brick, geen robot: %1")
+        .arg(ports.join(QStringLiteral("; ")));
 }
 
 std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing, QString publishFile,

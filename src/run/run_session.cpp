@@ -11,6 +11,7 @@
 #include "scores/score_entry.h"
 #include "scores/score_file.h"
 
+#include <QCoreApplication>
 #include <QTime>
 
 namespace korvalo {
@@ -205,7 +206,7 @@ void RunSession::FinishRun()
         // key pressed by chance never loses a player's run.
         const QString line = outageText(finished.outageSeconds, score);
         m_status.setText(line);
-        if (m_questions && m_questions->ask(line + QStringLiteral("\n\nRit ongeldig maken?"))) {
+        if (m_questions && m_questions->ask(line + tr("\n\nRit ongeldig maken?"))) {
             endRun(Phase::Voided);
             return;
         }
@@ -233,8 +234,9 @@ void RunSession::FinishRun()
 
 QString outageText(int32_t outageSeconds, int16_t score)
 {
-    return QStringLiteral("Let op: de brick gaf tijdens deze rit %1 s geen antwoord; die tijd telt mee "
-                          "in de score %2.")
+    return QCoreApplication::translate("korvalo::RunSession",
+                                       "Let op: de brick gaf tijdens deze rit %1 s geen antwoord; "
+                                       "die tijd telt mee in de score %2.")
         .arg(integerText(outageSeconds), integerText(score));
 }
 

@@ -6,6 +6,7 @@
 #include "scores/score_list.h"
 #include "scores/score_rescue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,14 +14,14 @@ namespace korvalo {
 
 namespace {
 
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ScoreKeeper)
+};
+
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-QString runsText(qsizetype n)
-{
-    return n == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(n);
 }
 
 // Paths go in quotes when they hold blanks, so that the command can be copied as it stands.
@@ -66,32 +67,36 @@ QStringList ScoreKeeper::startupNotes() const
     const QString list = listPath();
     const QString rescue = rescueFileFor(list);
     if (const QString why = scoreFileWriteProblem(list); !why.isEmpty()) {
-        QString note = QStringLiteral("De topscorelijst is niet te schrijven: elke rit gaat naar het "
-                                      "reddingsbestand.\n\nThe top-score list %1 cannot be written: %2.")
+        QString note = Words::tr("De topscorelijst is niet te schrijven: elke rit gaat naar "
+                                 "het reddingsbestand.\n\nDe topscorelijst %1 is niet te "
+                                 "schrijven: %2.")
                            .arg(native(list), why);
-        QString rescueWhy = rescue.isEmpty() ? QStringLiteral("there is no data folder") : QString();
+        QString rescueWhy = rescue.isEmpty() ? Words::tr("er is geen gegevensmap") : QString();
         if (rescueWhy.isEmpty()) {
             QDir().mkpath(QFileInfo(rescue).absolutePath());
             rescueWhy = scoreFileWriteProblem(rescue);
         }
         if (rescueWhy.isEmpty()) {
-            note += QStringLiteral(" The game plays on: each finished run is kept at once in the rescue "
-                                   "file %1, and shows in the list until the game ends. Once the list "
-                                   "can be written, close the game and bring the runs back with\n%2")
+            note += Words::tr(
+                        " Het spel gaat door: elke uitgereden rit wordt meteen bewaard in het "
+                        "reddingsbestand %1 en staat in de lijst tot het spel stopt. Is de lijst weer te "
+                        "schrijven, sluit dan het spel en zet de ritten terug met\n%2")
                         .arg(native(rescue), mergeCommand(list, rescue));
         } else {
-            note += QStringLiteral(" Nor can the rescue file %1 be written (%2): the scores of this game "
-                                   "will be lost. Make the list writable before the first run, or "
-                                   "write every score down.")
-                        .arg(native(rescue.isEmpty() ? QStringLiteral("(none)") : rescue), rescueWhy);
+            note += Words::tr(
+                        " Ook het reddingsbestand %1 is niet te schrijven (%2): de scores van dit spel gaan "
+                        "verloren. Maak de lijst schrijfbaar voor de eerste rit, of schrijf elke score op.")
+                        .arg(native(rescue.isEmpty() ? Words::tr("(geen)") : rescue), rescueWhy);
         }
         notes << note;
     }
     if (const QStringList waiting = rescuedEntries(list); !waiting.isEmpty()) {
-        notes << QStringLiteral("%1 of an earlier game %2 in the rescue file %3, not in the list %4. "
-                                "Bring them back into the list, with the game closed, with\n%5")
-                     .arg(runsText(waiting.size()), waiting.size() == 1 ? "is" : "are", native(rescue),
-                          native(list), mergeCommand(list, rescue));
+        const QString runs = waiting.size() == 1
+                                 ? Words::tr("1 rit van een eerder spel staat")
+                                 : Words::tr("%1 ritten van een eerder spel staan").arg(waiting.size());
+        notes << Words::tr("%1 in het reddingsbestand %2, niet in de lijst %3. Zet ze "
+                           "terug in de lijst, met het spel gesloten, met\n%4")
+                     .arg(runs, native(rescue), native(list), mergeCommand(list, rescue));
     }
     return notes;
 }
@@ -107,9 +112,9 @@ std::optional<QString> ScoreKeeper::saved(const ScoreList& list, bool newRun)
                 rescued.removeOne(entry);
             forgetRescued(listPath(), rescued);
         } catch (const Failure& failure) {
-            problems << QStringLiteral("The list holds the rescued runs again, but the rescue file cannot "
-                                       "be cleared: %1 Remove the runs from it by hand, or they are "
-                                       "brought back twice.")
+            problems << Words::tr(
+                            "De lijst heeft de geredde ritten weer, maar het reddingsbestand is niet leeg te "
+                            "maken: %1 Haal de ritten er met de hand uit, anders komen ze twee keer terug.")
                             .arg(failure.record().description);
         }
         m_unsaved.clear();
@@ -119,8 +124,8 @@ std::optional<QString> ScoreKeeper::saved(const ScoreList& list, bool newRun)
         const QMutexLocker locker(&m_backupMutex);
         // Said once: the game plays on without backups, and a box every ten runs helps nobody.
         if (!m_backupProblem.isEmpty() && !m_backupProblemShown) {
-            problems << QStringLiteral("No rolling backup of the top scores can be kept: %1 The list "
-                                       "itself is saved.")
+            problems << Words::tr("Er kan geen doorlopende reservekopie van de topscores "
+                                  "worden gemaakt: %1 De lijst zelf is bewaard.")
                             .arg(m_backupProblem);
             m_backupProblemShown = true;
         }
@@ -157,35 +162,41 @@ QString ScoreKeeper::keepUnsaved(const QString& entry, const QString& cause)
         m_rescueFile = rescueEntries(list, {entry});
     } catch (const Failure& failure) {
         m_lost << entry;
-        return QStringLiteral("Deze rit staat nergens opgeslagen: schrijf hem op.\n\n"
-                              "The top scores could not be saved.\n\n%1\n\nNor can this run be kept in "
-                              "the rescue file: %2\n\nNot saved anywhere yet:\n%3\n\nThey stay in the "
-                              "list on the screen and are saved with the next finished run, or when the "
-                              "game is closed. Until then they are not safe: write them down, and free "
-                              "disk space or fix the file's access rights.")
+        return Words::tr(
+                   "Deze rit staat nergens opgeslagen: schrijf hem op.\n\n"
+                   "De topscores konden niet worden bewaard.\n\n%1\n\nOok in het reddingsbestand kan deze "
+                   "rit niet worden bewaard: %2\n\nNog nergens bewaard:\n%3\n\nZe blijven in de lijst op het "
+                   "scherm en worden bewaard bij de volgende uitgereden rit, of als het spel sluit. Tot dan "
+                   "zijn ze niet veilig: schrijf ze op, en maak schijfruimte vrij of herstel de rechten op "
+                   "het bestand.")
             .arg(cause, failure.record().description, m_lost.join(u'\n'));
     }
-    return QStringLiteral("Deze rit staat in het reddingsbestand, niet in de topscorelijst.\n\n"
-                          "The top scores could not be saved.\n\n%1\n\nThis run is kept in the rescue "
-                          "file %2, so it is not lost:\n%3\n\nThe list on the screen shows it, and the "
-                          "next finished run tries the list again. If the list stays unwritable, close "
-                          "the game once it is writable and bring the runs back with\n%4")
+    return Words::tr(
+               "Deze rit staat in het reddingsbestand, niet in de topscorelijst.\n\n"
+               "De topscores konden niet worden bewaard.\n\n%1\n\nDeze rit is bewaard in het "
+               "reddingsbestand %2 en gaat dus niet verloren:\n%3\n\nDe lijst op het scherm toont hem, en "
+               "de volgende uitgereden rit probeert de lijst opnieuw. Blijft de lijst onschrijfbaar, sluit "
+               "dan het spel zodra hij te schrijven is en zet de ritten terug met\n%4")
         .arg(cause, native(m_rescueFile), entry, mergeCommand(list, m_rescueFile));
 }
 
 QString ScoreKeeper::closingText(const QString& cause) const
 {
     const QString list = listPath();
-    QString text = QStringLiteral("The top scores could not be saved.\n\n%1").arg(cause);
+    QString text =
+        Words::tr("De topscores konden niet worden bewaard.\n\n%1").arg(cause);
     const qsizetype rescued = m_unsaved.size() - m_lost.size();
     if (rescued > 0) {
-        text += QStringLiteral("\n\n%1 the list lacks %2 kept in the rescue file %3. Bring %4 back, "
-                               "once the list can be written, with\n%5")
-                    .arg(runsText(rescued), rescued == 1 ? "is" : "are", native(m_rescueFile),
-                         rescued == 1 ? "it" : "them", mergeCommand(list, m_rescueFile));
+        const QString runs =
+            rescued == 1 ? Words::tr("1 rit die de lijst mist, staat")
+                         : Words::tr("%1 ritten die de lijst mist, staan").arg(rescued);
+        text += Words::tr("\n\n%1 in het reddingsbestand %2. Zet ze terug, zodra de lijst "
+                          "te schrijven is, met\n%3")
+                    .arg(runs, native(m_rescueFile), mergeCommand(list, m_rescueFile));
     }
     if (!m_lost.isEmpty()) {
-        text += QStringLiteral("\n\nThe game is closing, so these scores are lost; write them down now:\n%1")
+        text += Words::tr("\n\nHet spel sluit, dus deze scores gaan verloren; schrijf ze nu "
+                          "op:\n%1")
                     .arg(m_lost.join(u'\n'));
     }
     return text;

@@ -4,6 +4,7 @@
 #include "scores/score_file_check.h"
 #include "scores/score_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,11 @@ namespace korvalo {
 
 namespace {
 
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ScoreLock)
+};
+
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -35,16 +41,16 @@ constexpr qint64 kEmptyLockGraceMs = 5000;
 
 QString holderText(const LockHolder& holder)
 {
-    QString text = holder.program.isEmpty() ? QStringLiteral("another program") : holder.program;
+    QString text = holder.program.isEmpty() ? Words::tr("een ander programma") : holder.program;
     QStringList details;
     if (holder.pid > 0)
-        details << QStringLiteral("process %1").arg(holder.pid);
+        details << Words::tr("proces %1").arg(holder.pid);
     if (!holder.host.isEmpty())
-        details << QStringLiteral("on the computer %1").arg(holder.host);
+        details << Words::tr("op de computer %1").arg(holder.host);
     if (!details.isEmpty())
         text += QStringLiteral(" (%1)").arg(details.join(u' '));
     if (holder.since.isValid())
-        text += QStringLiteral(" since %1").arg(holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        text += Words::tr(" sinds %1").arg(holder.since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     return text;
 }
 
@@ -74,8 +80,8 @@ ScoreLock::State ScoreLock::acquire()
     const ScoreFileCheck check = checkScoreFile(m_scoreFile);
     if (check.kind == ScoreFileCheck::Kind::NotAFile || check.kind == ScoreFileCheck::Kind::Unreachable) {
         m_why = check.kind == ScoreFileCheck::Kind::NotAFile
-                    ? QStringLiteral("it is %1, not a plain file").arg(check.what)
-                    : QStringLiteral("it cannot be reached (%1)").arg(check.what);
+                    ? Words::tr("het is %1, geen gewoon bestand").arg(check.what)
+                    : Words::tr("het is niet te bereiken (%1)").arg(check.what);
         m_state = State::Unlockable;
         return m_state;
     }
@@ -116,10 +122,10 @@ ScoreLock::State ScoreLock::acquire()
             ::close(fd);
             ::unlink(path.constData());
         }
-        lockFileWhy = QStringLiteral("the folder %1 takes no lock file %2 (%3)")
+        lockFileWhy = Words::tr("de map %1 neemt geen slotbestand %2 aan (%3)")
                           .arg(native(QFileInfo(m_lockPath).absolutePath()),
                                QFileInfo(m_lockPath).fileName(),
-                               error ? errnoText(error) : QStringLiteral("it could not be written"));
+                               error ? errnoText(error) : Words::tr("het kon niet worden geschreven"));
         m_lockFile.reset();
     }
 
@@ -134,7 +140,7 @@ ScoreLock::State ScoreLock::acquire()
             return m_state;
         }
         if (!locked) {
-            m_why = lockFileWhy + QStringLiteral(", and ") + fileWhy;
+            m_why = lockFileWhy + Words::tr(", en ") + fileWhy;
             m_cannotCreate = !QFileInfo::exists(m_scoreFile);
             m_state = State::Unlockable;
             return m_state;
@@ -150,14 +156,14 @@ bool ScoreLock::lockScoreFileItself(bool hold, QString& why)
     // Without blocking: a named pipe put there since the check must not hold the program.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        why = errno == ENOENT ? QStringLiteral("there is no score file yet to lock")
-                              : QStringLiteral("the score file cannot be opened (%1)").arg(errnoText(errno));
+        why = errno == ENOENT ? Words::tr("er is nog geen scorebestand om te vergrendelen")
+                              : Words::tr("het scorebestand gaat niet open (%1)").arg(errnoText(errno));
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        why = QStringLiteral("the score file is not a plain file");
+        why = Words::tr("het scorebestand is geen gewoon bestand");
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -167,7 +173,7 @@ bool ScoreLock::lockScoreFileItself(bool hold, QString& why)
             m_state = State::HeldElsewhere;  // the holder is not known: such a lock names nobody
             return false;
         }
-        why = QStringLiteral("the file system does not lock the score file (%1)").arg(errnoText(error));
+        why = Words::tr("het bestandssysteem vergrendelt het scorebestand niet (%1)").arg(errnoText(error));
         return false;
     }
     if (hold)
@@ -179,12 +185,12 @@ bool ScoreLock::lockScoreFileItself(bool hold, QString& why)
 
 QString ScoreLock::heldText() const
 {
-    QString text = QStringLiteral("The top-score list %1 is in use by %2. One program at a time keeps "
-                                  "a list: end that one first.")
+    QString text = Words::tr("De topscorelijst %1 is in gebruik bij %2. Een lijst wordt door één "
+                                                        "programma tegelijk bijgehouden: sluit dat eerst af.")
                        .arg(native(m_scoreFile), holderText(m_holder));
     if (!m_holder.host.isEmpty()) {
-        text += QStringLiteral(" A program on another computer cannot be checked from here: if it "
-                               "has ended, delete %1.")
+        text += Words::tr(" Een programma op een andere computer is van hier niet na "
+                                                    "te gaan: is het gestopt, verwijder dan %1.")
                     .arg(native(m_lockPath));
     }
     return text;
@@ -192,13 +198,13 @@ QString ScoreLock::heldText() const
 
 QString ScoreLock::unlockableText() const
 {
-    QString text = QStringLiteral("The top-score list %1 cannot be locked: %2. A second game started "
-                                  "on this list would not be stopped, and the two would overwrite "
-                                  "each other's scores.")
+    QString text = Words::tr("De topscorelijst %1 is niet te vergrendelen: %2. Een tweede "
+                                                        "spel op deze lijst wordt dan niet tegengehouden, en "
+                                                        "de twee zouden elkaars scores overschrijven.")
                        .arg(native(m_scoreFile), m_why);
     if (m_cannotCreate)
-        text += QStringLiteral(" Nor can the list be created there: no score will be saved until the "
-                               "folder takes new files.");
+        text += Words::tr(" De lijst kan daar ook niet worden aangemaakt: er wordt geen "
+                                                    "score bewaard tot de map nieuwe bestanden aanneemt.");
     return text;
 }
 

@@ -2,7 +2,18 @@
 
 #include "common/number_text.h"
 
+#include <QCoreApplication>
+
 namespace korvalo {
+
+namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(DevicesLine)
+};
+
+}  // namespace
 
 QString devicesLine(const DevicesState& devices)
 {
@@ -10,25 +21,27 @@ QString devicesLine(const DevicesState& devices)
     if (devices.virtualBrick && devices.standsIn())
         brick = devices.linkNote;  // it names the virtual brick, and why it drives
     else if (devices.virtualBrick)
-        brick = QStringLiteral("virtuele brick");
+        brick = Words::tr("virtuele brick");
     else if (devices.portName.isEmpty())
-        brick = QStringLiteral("brick wordt gezocht");
+        brick = Words::tr("brick wordt gezocht");
     else if (devices.brickKind > 0)
-        brick = QStringLiteral("brick op %1, type %2").arg(devices.portName, integerText(devices.brickKind));
+        brick = Words::tr("brick op %1, type %2")
+                    .arg(devices.portName, integerText(devices.brickKind));
     else
-        brick = QStringLiteral("brick op ") + devices.portName;
+        brick = Words::tr("brick op %1").arg(devices.portName);
     if (devices.linkDown)
-        brick += QStringLiteral(": geen verbinding");
+        brick += Words::tr(": geen verbinding");
     if (!devices.linkNote.isEmpty() && !devices.standsIn())
         brick += QStringLiteral(" (") + devices.linkNote + u')';
 
     // What drives: the keys always do, a stick beside them.
-    const QString stick = devices.joystickName.trimmed().isEmpty()
-                              ? QStringLiteral("toetsenbord")
-                              : devices.joystickName.trimmed() + QStringLiteral(" en toetsenbord");
-    const QString sound = !devices.soundAvailable ? QStringLiteral("geen geluid")
-                          : devices.muted         ? QStringLiteral("geluid uit (M)")
-                                                  : QStringLiteral("geluid aan (M)");
+    const QString stick =
+        devices.joystickName.trimmed().isEmpty()
+            ? Words::tr("toetsenbord")
+            : Words::tr("%1 en toetsenbord").arg(devices.joystickName.trimmed());
+    const QString sound = !devices.soundAvailable ? Words::tr("geen geluid")
+                          : devices.muted ? Words::tr("geluid uit (M)")
+                                          : Words::tr("geluid aan (M)");
     const QString separator = QStringLiteral("  \u00b7  ");
     return brick + separator + stick + separator + sound;
 }

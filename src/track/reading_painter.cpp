@@ -5,12 +5,18 @@
 #include "track/track_layout.h"
 
 #include <QPainter>
+#include <QCoreApplication>
 
 #include <algorithm>
 
 namespace korvalo {
 
 namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ReadingPainter)
+};
 
 constexpr double kFullScale = 100.0;
 
@@ -90,7 +96,8 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
     // Beside a narrow bar the label may need a smaller size than the titles; cut short it
     // would show another threshold ("drempel 3" for 34).
     const QRectF thresholdBox = thresholdLabelRect(area, scene.threshold);
-    const QString thresholdText = QStringLiteral("drempel ") + integerText(scene.threshold);
+    const QString thresholdText =
+        Words::tr("drempel %1").arg(integerText(scene.threshold));
     painter.setFont(trackFont(fitPixelSize(thresholdText, thresholdBox.size().toSize(), labelPx)));
     painter.setPen(thresholdColour());
     painter.drawText(thresholdBox, Qt::AlignLeft | Qt::AlignVCenter, thresholdText);
@@ -120,7 +127,7 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
     } else {
         painter.setPen(text);
         painter.setFont(trackFont(labelPx));
-        painter.drawText(pad, Qt::AlignCenter, QStringLiteral("geen joystick"));
+        painter.drawText(pad, Qt::AlignCenter, Words::tr("geen joystick"));
     }
     painter.restore();
 }

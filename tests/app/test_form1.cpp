@@ -748,7 +748,7 @@ private slots:
         f->form->closeOnSignal(report);
         QCOMPARE(f->messages.shown.size(), 1);
         QCOMPARE(report.shown.size(), 1);
-        QVERIFY2(report.shown.first().contains("1 run the list lacks is kept in the rescue file"),
+        QVERIFY2(report.shown.first().contains("1 rit die de lijst mist, staat in het reddingsbestand"),
                  qPrintable(report.shown.first()));
         f.reset();
         QVERIFY(!QFile::exists(lock));
@@ -776,7 +776,7 @@ private slots:
         } catch (const Failure& failure) {
             QCOMPARE(failure.record().number, errors::kScoreListInUse);
             QVERIFY2(failure.record().description.contains(
-                         QStringLiteral("is in use by test_form1 (process %1) since ")
+                         QStringLiteral("is in gebruik bij test_form1 (proces %1) sinds ")
                              .arg(QCoreApplication::applicationPid())),
                      qPrintable(failure.record().description));
         }

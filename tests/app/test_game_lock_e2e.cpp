@@ -76,7 +76,7 @@ private slots:
         startGame(second, program);
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("Korvalo cannot start"), 30000);
-        QVERIFY2(said.contains(QStringLiteral("is in use by korvalo (process %1) since ")
+        QVERIFY2(said.contains(QStringLiteral("is in gebruik bij korvalo (proces %1) sinds ")
                                    .arg(first.processId())
                                    .toUtf8()),
                  said.constData());

@@ -108,7 +108,7 @@ private slots:
         f.opener.viewerThere = false;
         f.pressHelp();
         QCOMPARE(f.messages.shown.size(), 1);
-        QVERIFY(f.messages.shown.first().contains("no program for help files of its kind"));
+        QVERIFY(f.messages.shown.first().contains("geen programma voor helpbestanden van die soort"));
         QVERIFY(f.messages.shown.first().contains(f.folder.filePath("Tevro.hlp")));
         QVERIFY(f.builtIn.isVisible());
     }

@@ -72,7 +72,7 @@ private slots:
         Start start(ScoreLocation::inFolder(folder.path()));
         start.form->Form_Load();
         QCOMPARE(start.messages.shown.size(), 1);
-        QVERIFY2(start.messages.shown[0].contains("cannot be written: Permission denied"),
+        QVERIFY2(start.messages.shown[0].contains("is niet te schrijven: Permission denied"),
                  qPrintable(start.messages.shown[0]));
         QVERIFY(start.messages.shown[0].contains(rescueFileFor(list)));
         QCOMPARE(start.form->session().scores().count(), 1);

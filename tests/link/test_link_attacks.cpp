@@ -249,7 +249,7 @@ private slots:
         QStringList skipped;
         QCOMPARE(probeTowers({target}, std::chrono::milliseconds(50), *systemSteadyClock(), &skipped),
                  std::nullopt);
-        QCOMPARE(skipped, QStringList{"Skipped " + target + ": " + expected});
+        QCOMPARE(skipped, QStringList{target + " overgeslagen: " + expected});
         QCOMPARE(ours.requests.load(), 0);
         if (theirs)
             QVERIFY(!theirs->reached());
@@ -365,7 +365,7 @@ private slots:
         QCOMPARE(written, '1');
 
         auto game = startGame();
-        const QString skipped = QStringLiteral("Skipped %1: locked by process %2 (%3) of %4 (%5)")
+        const QString skipped = QStringLiteral("%1 overgeslagen: vergrendeld door proces %2 (%3) van %4 (%5)")
                                     .arg(emulator.publishPath)
                                     .arg(holder)
                                     .arg(QString::fromLocal8Bit(program), other.name(), lock);
@@ -397,7 +397,7 @@ private slots:
         QVERIFY(peer.streamed > 256 * 1024);
         QVERIFY(link.discardedBytes() > 256 * 1024);
         QVERIFY2(after - before < 16 * 1024, qPrintable(QString::number(after - before)));
-        QVERIFY(link.linkNotice().contains("bytes nobody asked for; they were thrown away"));
+        QVERIFY(link.linkNotice().contains("bytes waar niemand om vroeg; die zijn weggegooid"));
         QCOMPARE(patiently([&] { return link.QueryInfo(6); }, failure), std::optional<int32_t>(5));
     }
 
@@ -422,8 +422,8 @@ private slots:
         first->hangUp();
         QVERIFY(QFile::remove(publish));
         QTRY_COMPARE_WITH_TIMEOUT(game.status(),
-                                  QStringLiteral("Error 80040202 The link to the brick is down (the "
-                                                 "brick hung up); reconnecting"),
+                                  QStringLiteral("Error 80040202 Geen verbinding met de brick (de brick "
+                                                 "verbrak de verbinding); opnieuw verbinden"),
                                   15000);
         // A port left open on the hang-up would spin on it for good: a second is enough to see it.
         const double cpuBefore = cpuMilliseconds();

@@ -225,7 +225,7 @@ private slots:
             << (QStringList{"QueryInfo(6)", "SetBrickKind(5)", "QueryInfo(3)"} + links) << "Not ready";
         QTest::newRow("not ready 4") << 7 << 4
             << (QStringList{"QueryInfo(6)", "SetBrickKind(7)", "QueryInfo(3)"} + links) << "Not ready";
-        const QString unknown = "Error 80040301 Unknown brick kind %1: only kinds 5, 6 and 7 are supported";
+        const QString unknown = "Error 80040301 Onbekend bricktype %1: alleen de typen 5, 6 en 7 worden ondersteund";
         QTest::newRow("kind 0") << 0 << 1 << QStringList{"QueryInfo(6)"} << unknown.arg(0);
         QTest::newRow("kind 4") << 4 << 1 << QStringList{"QueryInfo(6)"} << unknown.arg(4);
         QTest::newRow("kind 8") << 8 << 1 << QStringList{"QueryInfo(6)"} << unknown.arg(8);

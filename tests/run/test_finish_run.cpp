@@ -147,10 +147,10 @@ private slots:
         QCOMPARE(f.messages.shown.size(), 1);
         const QString rescue = rescueFileFor(f.folder.filePath("Topscore.txt"));
         QVERIFY(f.messages.shown.first().startsWith("Deze rit staat in het reddingsbestand, niet in de topscorelijst.\n\n"
-                                                    "The top scores could not be saved."));
+                                                    "De topscores konden niet worden bewaard."));
         QVERIFY(f.messages.shown.first().contains("Topscore.txt"));
-        QVERIFY(f.messages.shown.first().contains("This run is kept in the rescue file " + rescue
-                                                  + ", so it is not lost:\n042  " + kPlayer));
+        QVERIFY(f.messages.shown.first().contains("Deze rit is bewaard in het reddingsbestand " + rescue
+                                                  + " en gaat dus niet verloren:\n042  " + kPlayer));
         QCOMPARE(rescuedEntries(f.folder.filePath("Topscore.txt")), QStringList{"042  " + kPlayer});
         QCOMPARE(f.scores.count(), 1);
         QVERIFY(!f.TmrRefresh.isActive());
@@ -187,9 +187,9 @@ private slots:
 
         f.run.saveUnsavedScores();
         QCOMPARE(f.messages.shown.size(), 3);
-        QVERIFY2(f.messages.shown.last().contains("2 runs the list lacks are kept in the rescue file"),
+        QVERIFY2(f.messages.shown.last().contains("2 ritten die de lijst mist, staan in het reddingsbestand"),
                  qPrintable(f.messages.shown.last()));
-        QVERIFY(!f.messages.shown.last().contains("lost"));
+        QVERIFY(!f.messages.shown.last().contains("verloren"));
     }
 
     // Scores whose save failed get one more try when the game closes; once it succeeds the rescue

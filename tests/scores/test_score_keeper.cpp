@@ -57,15 +57,15 @@ private slots:
         QStringList notes = f.keeper->startupNotes();
         QCOMPARE(notes.size(), 1);
         QVERIFY2(notes[0].startsWith("De topscorelijst is niet te schrijven: elke rit gaat naar het reddingsbestand.\n\n"
-                                     "The top-score list " + f.list + " cannot be written: Permission denied."),
+                                     "De topscorelijst " + f.list + " is niet te schrijven: Permission denied."),
                  qPrintable(notes[0]));
-        QVERIFY(notes[0].contains("rescue file " + rescueFileFor(f.list)));
+        QVERIFY(notes[0].contains("reddingsbestand " + rescueFileFor(f.list)));
         QVERIFY(notes[0].contains("korvalo-scores merge --into " + f.list + " " + rescueFileFor(f.list)));
 
         rescueEntries(f.list, {"050  Bert", "060  Cees"});
         notes = f.keeper->startupNotes();
         QCOMPARE(notes.size(), 2);
-        QVERIFY2(notes[1].startsWith("2 runs of an earlier game are in the rescue file"), qPrintable(notes[1]));
+        QVERIFY2(notes[1].startsWith("2 ritten van een eerder spel staan in het reddingsbestand"), qPrintable(notes[1]));
     }
 
     // A run whose save failed goes to the rescue file at once, in the list's own format, and the
@@ -77,15 +77,15 @@ private slots:
         rescueEntries(f.list, {"070  Earlier"});
         const QString text = f.keeper->keepUnsaved("042  Jan Dorpsstraat 1 Ede", "cause X");
         QVERIFY(text.contains("cause X"));
-        QVERIFY(text.contains("This run is kept in the rescue file " + rescueFileFor(f.list) + ", so it is not lost"));
+        QVERIFY(text.contains("Deze rit is bewaard in het reddingsbestand " + rescueFileFor(f.list) + " en gaat dus niet verloren"));
         f.keeper->keepUnsaved("030  Piet Kerkweg 2 Oss", "cause X");
         QCOMPARE(readBytes(rescueFileFor(f.list)),
                  QByteArray("070  Earlier\r\n042  Jan Dorpsstraat 1 Ede\r\n030  Piet Kerkweg 2 Oss\r\n"));
         QCOMPARE(f.keeper->unsaved().size(), 2);
 
         const QString closing = f.keeper->closingText("cause Y");
-        QVERIFY(closing.contains("2 runs the list lacks are kept in the rescue file"));
-        QVERIFY(!closing.contains("lost"));
+        QVERIFY(closing.contains("2 ritten die de lijst mist, staan in het reddingsbestand"));
+        QVERIFY(!closing.contains("verloren"));
 
         writeBytes(f.list, "042  Jan Dorpsstraat 1 Ede\r\n030  Piet Kerkweg 2 Oss\r\n");
         QVERIFY(!f.keeper->saved(ScoreList()));
@@ -112,9 +112,9 @@ private slots:
         qputenv("XDG_DATA_HOME", f.list.toLocal8Bit() + "/not-a-folder");
         writeBytes(f.list, "");
         const QString text = f.keeper->keepUnsaved("042  Jan", "cause X");
-        QVERIFY(text.contains("Nor can this run be kept in the rescue file"));
-        QVERIFY(text.contains("Not saved anywhere yet:\n042  Jan"));
-        QVERIFY(f.keeper->closingText("cause Y").contains("these scores are lost; write them down now:\n042  Jan"));
+        QVERIFY(text.contains("Ook in het reddingsbestand kan deze rit niet worden bewaard"));
+        QVERIFY(text.contains("Nog nergens bewaard:\n042  Jan"));
+        QVERIFY(f.keeper->closingText("cause Y").contains("deze scores gaan verloren; schrijf ze nu op:\n042  Jan"));
     }
 
     // Rolling backups: after the first save, then after ten runs or fifteen minutes, whichever

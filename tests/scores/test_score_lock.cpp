@@ -62,7 +62,7 @@ private slots:
         QVERIFY(second.holder().host.isEmpty());
         QVERIFY(qAbs(second.holder().since.secsTo(QDateTime::currentDateTime())) < 60);
         QVERIFY2(second.heldText().startsWith(
-                     QStringLiteral("The top-score list %1 is in use by test_score_lock (process %2) since ")
+                     QStringLiteral("De topscorelijst %1 is in gebruik bij test_score_lock (proces %2) sinds ")
                          .arg(list)
                          .arg(QCoreApplication::applicationPid())),
                  qPrintable(second.heldText()));
@@ -107,8 +107,8 @@ private slots:
         ScoreLock lock(list);
         QCOMPARE(lock.acquire(), ScoreLock::State::HeldElsewhere);
         QCOMPARE(lock.holder().host, QString("stand-2"));
-        QVERIFY(lock.heldText().contains("korvalo (process 4242 on the computer stand-2) since "));
-        QVERIFY(lock.heldText().contains(QStringLiteral("delete %1.lock").arg(list)));
+        QVERIFY(lock.heldText().contains("korvalo (proces 4242 op de computer stand-2) sinds "));
+        QVERIFY(lock.heldText().contains(QStringLiteral("verwijder dan %1.lock").arg(list)));
     }
 
     // A program that could make no lock file locks the score file itself; a second one meets
@@ -124,7 +124,7 @@ private slots:
         {
             ScoreLock lock(list);
             QCOMPARE(lock.acquire(), ScoreLock::State::HeldElsewhere);
-            QVERIFY(lock.heldText().contains("in use by another program"));
+            QVERIFY(lock.heldText().contains("in gebruik bij een ander programma"));
         }
         QVERIFY(!QFile::exists(list + ".lock"));
         ::close(other);

@@ -3,6 +3,7 @@
 #include "link/tower/tower_port.h"
 #include "link/tower/wire_protocol.h"
 
+#include <QCoreApplication>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -13,6 +14,11 @@ namespace korvalo {
 using std::chrono::milliseconds;
 
 namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(TowerLink)
+};
 
 // A silent port is greeted again this often: a board's boot loader drops what comes while it
 // runs, so the greeting that counts is one sent after it has handed over to the firmware.
@@ -97,7 +103,7 @@ QStringList TowerSearch::skippedLines() const
     QStringList lines;
     for (const PassedPort& passed : passedOver) {
         if (!passed.refusal.isEmpty())
-            lines << QStringLiteral("Skipped %1: %2").arg(passed.port, passed.refusal);
+            lines << Words::tr("%1 overgeslagen: %2").arg(passed.port, passed.refusal);
     }
     return lines;
 }

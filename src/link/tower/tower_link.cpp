@@ -7,6 +7,7 @@
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_port.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -17,12 +18,16 @@ namespace korvalo {
 
 namespace {
 
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(TowerLink)
+};
+
 using std::chrono::milliseconds;
 
-const QString& portGoneText()
+QString portGoneText()
 {
-    static const QString text = QStringLiteral("The brick's port has gone away (unplugged?)");
-    return text;
+    return Words::tr("De poort van de brick is weg (losgetrokken?)");
 }
 
 // Input between exchanges is thrown away in batches, so a brick that never stops sending costs
@@ -47,7 +52,7 @@ Failure linkFailure(int32_t number, const QString& description)
 Failure linkDownFailure(DownCause cause)
 {
     return linkFailure(errors::kTowerLinkDown,
-                       QStringLiteral("The link to the brick is down (%1); reconnecting")
+                       Words::tr("Geen verbinding met de brick (%1); opnieuw verbinden")
                            .arg(downCauseText(cause)));
 }
 
@@ -68,10 +73,10 @@ int32_t failureNumber(DownCause cause)
 QString openFailureReason(QSerialPort::SerialPortError error)
 {
     switch (error) {
-    case QSerialPort::DeviceNotFoundError: return QStringLiteral("no such device");
-    case QSerialPort::PermissionError: return QStringLiteral("no permission, or in use");
-    case QSerialPort::UnsupportedOperationError: return QStringLiteral("not a serial port");
-    default: return QStringLiteral("the system refused it");
+    case QSerialPort::DeviceNotFoundError: return Words::tr("dat apparaat bestaat niet");
+    case QSerialPort::PermissionError: return Words::tr("geen toestemming, of in gebruik");
+    case QSerialPort::UnsupportedOperationError: return Words::tr("geen seriële poort");
+    default: return Words::tr("het systeem weigert");
     }
 }
 
@@ -121,7 +126,8 @@ void TowerLink::LocatePort(QString& portName)
         notify(std::nullopt);
     }
     if (!search.found())
-        throw linkFailure(errors::kTowerNoneFound, QStringLiteral("No tower answers on any serial port"));
+        throw linkFailure(errors::kTowerNoneFound,
+                          Words::tr("Op geen enkele seriële poort antwoordt een tower"));
     portName = search.port;
     m_locatedPath = search.port;
     m_located = std::move(search.serial);
@@ -164,7 +170,7 @@ int32_t TowerLink::SendCommand(const QString& command, int32_t arg2, int32_t arg
     if (command.isEmpty() || command.size() > wire::kMaxCommandLength
         || wire::wireSafe(command) != command) {
         const QString description =
-            QStringLiteral("The command cannot be sent: only 1 to %1 printable ASCII characters")
+            Words::tr("De opdracht kan niet worden verstuurd: alleen 1 tot %1 afdrukbare ASCII-tekens")
                 .arg(wire::kMaxCommandLength);
         writeFailureDetail(errors::kTowerUnsendable, description,
                            QLatin1Char('"') + wire::wireSafe(command.left(wire::kMaxCommandLength + 1))
@@ -222,7 +228,7 @@ void TowerLink::connectNow()
 {
     if (!m_port) {
         const QString device = resolveDevice();
-        QString error = QStringLiteral("no such device");
+        QString error = Words::tr("dat apparaat bestaat niet");
         QSerialPort::SerialPortError code = QSerialPort::DeviceNotFoundError;
         if (m_located && m_locatedPath == m_path)
             m_port = std::move(m_located);
@@ -234,7 +240,7 @@ void TowerLink::connectNow()
         if (!m_port) {
             scheduleReconnect();
             const QString description =
-                QStringLiteral("Cannot open the brick's port (%1)").arg(openFailureReason(code));
+                Words::tr("De poort van de brick gaat niet open (%1)").arg(openFailureReason(code));
             // Once an outage, not at every attempt.
             if (m_downCause != DownCause::CannotOpen)
                 writeFailureDetail(errors::kTowerCannotOpen, description, m_path + QStringLiteral(": ") + error);
@@ -260,7 +266,7 @@ void TowerLink::connectNow()
         || greeting.reply.value != wire::kProtocolVersion) {
         dropPort();
         const QString description =
-            QStringLiteral("The port answers, but not as a brick of protocol version %1")
+            Words::tr("De poort antwoordt, maar niet als een brick met protocolversie %1")
                 .arg(wire::kProtocolVersion);
         if (m_downCause != DownCause::NotABrick)
             writeFailureDetail(errors::kTowerNotABrick, description, m_path);
@@ -305,19 +311,19 @@ wire::Reply TowerLink::settle(const TowerExchange::Outcome& outcome)
     case TowerExchange::Fault::PortGone:
         goDown(DownCause::PortGone, portGoneText());
     case TowerExchange::Fault::TakesNoData:
-        goDown(DownCause::NoReply, QStringLiteral("No reply from the brick: the port takes no data"));
+        goDown(DownCause::NoReply, Words::tr("Geen antwoord van de brick: de poort neemt geen gegevens aan"));
     case TowerExchange::Fault::NoReply:
         missedReply();
     case TowerExchange::Fault::Corrupt:
         break;
     }
     throw linkFailure(errors::kTowerCorruptReply,
-                      QStringLiteral("Corrupted reply from the brick (%1)").arg(outcome.corruption));
+                      Words::tr("Verminkt antwoord van de brick (%1)").arg(outcome.corruption));
 }
 
 void TowerLink::missedReply()
 {
-    const QString description = QStringLiteral("No reply from the brick within %1 ms")
+    const QString description = Words::tr("Geen antwoord van de brick binnen %1 ms")
                                     .arg(m_timing.replyTimeout.count());
     // One late reply costs its own call only: the link stays up, the late reply is skipped by
     // its sequence number when it comes, and the next call (the brick check the failed tick
@@ -398,7 +404,7 @@ void TowerLink::drainIdleInput()
     const auto now = m_clock->now();
     if (m_chatter >= kChatterWorthTelling && now - m_lastChatterNotice >= kChatterNoticeInterval) {
         m_lastChatterNotice = now;
-        m_chatterNotice = QStringLiteral("The brick sent %1 bytes nobody asked for; they were thrown away")
+        m_chatterNotice = Words::tr("De brick stuurde %1 bytes waar niemand om vroeg; die zijn weggegooid")
                               .arg(m_discarded);
         notify(std::nullopt);
     }

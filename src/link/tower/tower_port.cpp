@@ -3,6 +3,7 @@
 #include "link/tower/emulator_publish.h"
 #include "link/tower/wire_protocol.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -13,6 +14,11 @@
 namespace korvalo {
 
 namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(TowerLink)
+};
 
 // The most of what the brick sends that waits unread: between exchanges it is thrown away, and
 // past this the port stops reading, so the sender waits instead of our memory filling.
@@ -72,7 +78,7 @@ std::unique_ptr<QSerialPort> openTowerPort(const QString& target, QString& error
     const std::optional<CheckedPty> pty = readPublishedPort(target, &why);
     if (!pty) {
         code = QSerialPort::DeviceNotFoundError;
-        error = why.isEmpty() ? QStringLiteral("no brick emulator runs") : why;
+        error = why.isEmpty() ? Words::tr("er draait geen brick-emulator") : why;
         if (refusal)
             *refusal = why;
         return nullptr;
@@ -127,7 +133,7 @@ QString describeSerialLock(const QString& device)
     // The program's name is the lock holder's own text: shown short and printable only.
     const QString named =
         program.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(wire::wireSafe(program.left(64)));
-    return QStringLiteral("locked by process %1%2 of %3 (%4)")
+    return Words::tr("vergrendeld door proces %1%2 van %3 (%4)")
         .arg(pid)
         .arg(named, userText(info.st_uid), path);
 }

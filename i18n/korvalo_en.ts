@@ -1,0 +1,575 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="nl_NL">
+<context>
+    <name>About</name>
+    <message>
+        <source>Korvalo %1
+
+Een tijdrit: stuur de robot met de joystick over de baan. Seconden plus strafpunten geven de score; lager is beter.
+
+%2
+Elke uitgereden rit bewaart de hele lijst. Kopieer dat bestand om hem te bewaren; start het spel met --scores BESTAND voor een andere lijst.</source>
+        <translation>Korvalo %1
+
+A time-trial game: drive the robot brick along the track with the joystick. Seconds plus penalty points make the score; lower is better.
+
+%2
+Every finished run saves the whole list. To keep it, copy that file; to use another list, start the game with --scores FILE.</translation>
+    </message>
+</context>
+<context>
+    <name>BrickCheck</name>
+    <message>
+        <source>Onbekend bricktype %1: alleen de typen 5, 6 en 7 worden ondersteund</source>
+        <translation>Unknown brick kind %1: only kinds 5, 6 and 7 are supported</translation>
+    </message>
+</context>
+<context>
+    <name>BrickSearch</name>
+    <message>
+        <source>Zoekt de brick...</source>
+        <translation>Looking for the brick...</translation>
+    </message>
+    <message>
+        <source>Brick gevonden op %1; de virtuele brick rijdt niet meer</source>
+        <translation>Brick found on %1; the virtual brick no longer drives</translation>
+    </message>
+    <message>
+        <source>antwoordt niet</source>
+        <translation>does not answer</translation>
+    </message>
+    <message>
+        <source>spreekt een andere protocolversie</source>
+        <translation>speaks another protocol version</translation>
+    </message>
+    <message>
+        <source>geeft geen leesbaar antwoord</source>
+        <translation>gives no readable answer</translation>
+    </message>
+    <message>
+        <source>is bezet</source>
+        <translation>is in use</translation>
+    </message>
+    <message>
+        <source>is geweigerd</source>
+        <translation>was refused</translation>
+    </message>
+    <message>
+        <source>gaat niet open</source>
+        <translation>does not open</translation>
+    </message>
+    <message>
+        <source>Virtuele brick, geen robot: %1</source>
+        <translation>Virtual brick, no robot: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DevicesLine</name>
+    <message>
+        <source>virtuele brick</source>
+        <translation>virtual brick</translation>
+    </message>
+    <message>
+        <source>brick wordt gezocht</source>
+        <translation>looking for the brick</translation>
+    </message>
+    <message>
+        <source>brick op %1, type %2</source>
+        <translation>brick on %1, kind %2</translation>
+    </message>
+    <message>
+        <source>brick op %1</source>
+        <translation>brick on %1</translation>
+    </message>
+    <message>
+        <source>: geen verbinding</source>
+        <translation>: no connection</translation>
+    </message>
+    <message>
+        <source>toetsenbord</source>
+        <translation>keyboard</translation>
+    </message>
+    <message>
+        <source>%1 en toetsenbord</source>
+        <translation>%1 and keyboard</translation>
+    </message>
+    <message>
+        <source>geen geluid</source>
+        <translation>no sound</translation>
+    </message>
+    <message>
+        <source>geluid uit (M)</source>
+        <translation>sound off (M)</translation>
+    </message>
+    <message>
+        <source>geluid aan (M)</source>
+        <translation>sound on (M)</translation>
+    </message>
+</context>
+<context>
+    <name>HelpViewer</name>
+    <message>
+        <source>Het helpbestand %1 kan niet worden getoond: deze computer heeft geen programma voor helpbestanden van die soort.
+
+De eigen help van het spel wordt getoond.</source>
+        <translation>The help file %1 cannot be shown: this computer has no program for help files of its kind.
+
+The game&apos;s own help is shown instead.</translation>
+    </message>
+</context>
+<context>
+    <name>Ranking</name>
+    <message>
+        <source>%1e van %2</source>
+        <translation>place %1 of %2</translation>
+    </message>
+    <message>
+        <source>Nieuwe topscore!</source>
+        <translation>New top score!</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingPainter</name>
+    <message>
+        <source>drempel %1</source>
+        <translation>threshold %1</translation>
+    </message>
+    <message>
+        <source>geen joystick</source>
+        <translation>no joystick</translation>
+    </message>
+</context>
+<context>
+    <name>ScoreKeeper</name>
+    <message>
+        <source>De topscorelijst is niet te schrijven: elke rit gaat naar het reddingsbestand.
+
+De topscorelijst %1 is niet te schrijven: %2.</source>
+        <translation>The top-score list cannot be written: every run goes to the rescue file.
+
+The top-score list %1 cannot be written: %2.</translation>
+    </message>
+    <message>
+        <source>er is geen gegevensmap</source>
+        <translation>there is no data folder</translation>
+    </message>
+    <message>
+        <source> Het spel gaat door: elke uitgereden rit wordt meteen bewaard in het reddingsbestand %1 en staat in de lijst tot het spel stopt. Is de lijst weer te schrijven, sluit dan het spel en zet de ritten terug met
+%2</source>
+        <translation> The game plays on: each finished run is kept at once in the rescue file %1, and shows in the list until the game ends. Once the list can be written, close the game and bring the runs back with
+%2</translation>
+    </message>
+    <message>
+        <source> Ook het reddingsbestand %1 is niet te schrijven (%2): de scores van dit spel gaan verloren. Maak de lijst schrijfbaar voor de eerste rit, of schrijf elke score op.</source>
+        <translation> Nor can the rescue file %1 be written (%2): the scores of this game will be lost. Make the list writable before the first run, or write every score down.</translation>
+    </message>
+    <message>
+        <source>(geen)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>1 rit van een eerder spel staat</source>
+        <translation>1 run of an earlier game is</translation>
+    </message>
+    <message>
+        <source>%1 ritten van een eerder spel staan</source>
+        <translation>%1 runs of an earlier game are</translation>
+    </message>
+    <message>
+        <source>%1 in het reddingsbestand %2, niet in de lijst %3. Zet ze terug in de lijst, met het spel gesloten, met
+%4</source>
+        <translation>%1 in the rescue file %2, not in the list %3. Bring them back into the list, with the game closed, with
+%4</translation>
+    </message>
+    <message>
+        <source>De lijst heeft de geredde ritten weer, maar het reddingsbestand is niet leeg te maken: %1 Haal de ritten er met de hand uit, anders komen ze twee keer terug.</source>
+        <translation>The list holds the rescued runs again, but the rescue file cannot be cleared: %1 Remove the runs from it by hand, or they are brought back twice.</translation>
+    </message>
+    <message>
+        <source>Er kan geen doorlopende reservekopie van de topscores worden gemaakt: %1 De lijst zelf is bewaard.</source>
+        <translation>No rolling backup of the top scores can be kept: %1 The list itself is saved.</translation>
+    </message>
+    <message>
+        <source>Deze rit staat nergens opgeslagen: schrijf hem op.
+
+De topscores konden niet worden bewaard.
+
+%1
+
+Ook in het reddingsbestand kan deze rit niet worden bewaard: %2
+
+Nog nergens bewaard:
+%3
+
+Ze blijven in de lijst op het scherm en worden bewaard bij de volgende uitgereden rit, of als het spel sluit. Tot dan zijn ze niet veilig: schrijf ze op, en maak schijfruimte vrij of herstel de rechten op het bestand.</source>
+        <translation>This run is not saved anywhere: write it down.
+
+The top scores could not be saved.
+
+%1
+
+Nor can this run be kept in the rescue file: %2
+
+Not saved anywhere yet:
+%3
+
+They stay in the list on the screen and are saved with the next finished run, or when the game is closed. Until then they are not safe: write them down, and free disk space or fix the file&apos;s access rights.</translation>
+    </message>
+    <message>
+        <source>Deze rit staat in het reddingsbestand, niet in de topscorelijst.
+
+De topscores konden niet worden bewaard.
+
+%1
+
+Deze rit is bewaard in het reddingsbestand %2 en gaat dus niet verloren:
+%3
+
+De lijst op het scherm toont hem, en de volgende uitgereden rit probeert de lijst opnieuw. Blijft de lijst onschrijfbaar, sluit dan het spel zodra hij te schrijven is en zet de ritten terug met
+%4</source>
+        <translation>This run is in the rescue file, not in the top-score list.
+
+The top scores could not be saved.
+
+%1
+
+This run is kept in the rescue file %2, so it is not lost:
+%3
+
+The list on the screen shows it, and the next finished run tries the list again. If the list stays unwritable, close the game once it is writable and bring the runs back with
+%4</translation>
+    </message>
+    <message>
+        <source>De topscores konden niet worden bewaard.
+
+%1</source>
+        <translation>The top scores could not be saved.
+
+%1</translation>
+    </message>
+    <message>
+        <source>1 rit die de lijst mist, staat</source>
+        <translation>1 run the list lacks is</translation>
+    </message>
+    <message>
+        <source>%1 ritten die de lijst mist, staan</source>
+        <translation>%1 runs the list lacks are</translation>
+    </message>
+    <message>
+        <source>
+
+%1 in het reddingsbestand %2. Zet ze terug, zodra de lijst te schrijven is, met
+%3</source>
+        <translation>
+
+%1 kept in the rescue file %2. Bring them back, once the list can be written, with
+%3</translation>
+    </message>
+    <message>
+        <source>
+
+Het spel sluit, dus deze scores gaan verloren; schrijf ze nu op:
+%1</source>
+        <translation>
+
+The game is closing, so these scores are lost; write them down now:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>ScoreLock</name>
+    <message>
+        <source>een ander programma</source>
+        <translation>another program</translation>
+    </message>
+    <message>
+        <source>proces %1</source>
+        <translation>process %1</translation>
+    </message>
+    <message>
+        <source>op de computer %1</source>
+        <translation>on the computer %1</translation>
+    </message>
+    <message>
+        <source> sinds %1</source>
+        <translation> since %1</translation>
+    </message>
+    <message>
+        <source>het is %1, geen gewoon bestand</source>
+        <translation>it is %1, not a plain file</translation>
+    </message>
+    <message>
+        <source>het is niet te bereiken (%1)</source>
+        <translation>it cannot be reached (%1)</translation>
+    </message>
+    <message>
+        <source>de map %1 neemt geen slotbestand %2 aan (%3)</source>
+        <translation>the folder %1 takes no lock file %2 (%3)</translation>
+    </message>
+    <message>
+        <source>het kon niet worden geschreven</source>
+        <translation>it could not be written</translation>
+    </message>
+    <message>
+        <source>, en </source>
+        <translation>, and </translation>
+    </message>
+    <message>
+        <source>er is nog geen scorebestand om te vergrendelen</source>
+        <translation>there is no score file yet to lock</translation>
+    </message>
+    <message>
+        <source>het scorebestand gaat niet open (%1)</source>
+        <translation>the score file cannot be opened (%1)</translation>
+    </message>
+    <message>
+        <source>het scorebestand is geen gewoon bestand</source>
+        <translation>the score file is not a plain file</translation>
+    </message>
+    <message>
+        <source>het bestandssysteem vergrendelt het scorebestand niet (%1)</source>
+        <translation>the file system does not lock the score file (%1)</translation>
+    </message>
+    <message>
+        <source>De topscorelijst %1 is in gebruik bij %2. Een lijst wordt door één programma tegelijk bijgehouden: sluit dat eerst af.</source>
+        <translation>The top-score list %1 is in use by %2. One program at a time keeps a list: end that one first.</translation>
+    </message>
+    <message>
+        <source> Een programma op een andere computer is van hier niet na te gaan: is het gestopt, verwijder dan %1.</source>
+        <translation> A program on another computer cannot be checked from here: if it has ended, delete %1.</translation>
+    </message>
+    <message>
+        <source>De topscorelijst %1 is niet te vergrendelen: %2. Een tweede spel op deze lijst wordt dan niet tegengehouden, en de twee zouden elkaars scores overschrijven.</source>
+        <translation>The top-score list %1 cannot be locked: %2. A second game started on this list would not be stopped, and the two would overwrite each other&apos;s scores.</translation>
+    </message>
+    <message>
+        <source> De lijst kan daar ook niet worden aangemaakt: er wordt geen score bewaard tot de map nieuwe bestanden aanneemt.</source>
+        <translation> Nor can the list be created there: no score will be saved until the folder takes new files.</translation>
+    </message>
+</context>
+<context>
+    <name>TowerLink</name>
+    <message>
+        <source>De poort naar de brick is niet open</source>
+        <translation>The port to the brick is not open</translation>
+    </message>
+    <message>
+        <source>%1 overgeslagen: %2</source>
+        <translation>Skipped %1: %2</translation>
+    </message>
+    <message>
+        <source>De poort van de brick is weg (losgetrokken?)</source>
+        <translation>The brick&apos;s port has gone away (unplugged?)</translation>
+    </message>
+    <message>
+        <source>Geen verbinding met de brick (%1); opnieuw verbinden</source>
+        <translation>The link to the brick is down (%1); reconnecting</translation>
+    </message>
+    <message>
+        <source>dat apparaat bestaat niet</source>
+        <translation>no such device</translation>
+    </message>
+    <message>
+        <source>geen toestemming, of in gebruik</source>
+        <translation>no permission, or in use</translation>
+    </message>
+    <message>
+        <source>geen seriële poort</source>
+        <translation>not a serial port</translation>
+    </message>
+    <message>
+        <source>het systeem weigert</source>
+        <translation>the system refused it</translation>
+    </message>
+    <message>
+        <source>Op geen enkele seriële poort antwoordt een tower</source>
+        <translation>No tower answers on any serial port</translation>
+    </message>
+    <message>
+        <source>De opdracht kan niet worden verstuurd: alleen 1 tot %1 afdrukbare ASCII-tekens</source>
+        <translation>The command cannot be sent: only 1 to %1 printable ASCII characters</translation>
+    </message>
+    <message>
+        <source>De poort van de brick gaat niet open (%1)</source>
+        <translation>Cannot open the brick&apos;s port (%1)</translation>
+    </message>
+    <message>
+        <source>De poort antwoordt, maar niet als een brick met protocolversie %1</source>
+        <translation>The port answers, but not as a brick of protocol version %1</translation>
+    </message>
+    <message>
+        <source>Geen antwoord van de brick: de poort neemt geen gegevens aan</source>
+        <translation>No reply from the brick: the port takes no data</translation>
+    </message>
+    <message>
+        <source>Verminkt antwoord van de brick (%1)</source>
+        <translation>Corrupted reply from the brick (%1)</translation>
+    </message>
+    <message>
+        <source>Geen antwoord van de brick binnen %1 ms</source>
+        <translation>No reply from the brick within %1 ms</translation>
+    </message>
+    <message>
+        <source>De brick stuurde %1 bytes waar niemand om vroeg; die zijn weggegooid</source>
+        <translation>The brick sent %1 bytes nobody asked for; they were thrown away</translation>
+    </message>
+    <message>
+        <source>er draait geen brick-emulator</source>
+        <translation>no brick emulator runs</translation>
+    </message>
+    <message>
+        <source>vergrendeld door proces %1%2 van %3 (%4)</source>
+        <translation>locked by process %1%2 of %3 (%4)</translation>
+    </message>
+    <message>
+        <source>nog niet geopend</source>
+        <translation>not opened yet</translation>
+    </message>
+    <message>
+        <source>geen antwoord</source>
+        <translation>no reply</translation>
+    </message>
+    <message>
+        <source>poort weg</source>
+        <translation>port gone</translation>
+    </message>
+    <message>
+        <source>poort gaat niet open</source>
+        <translation>cannot open the port</translation>
+    </message>
+    <message>
+        <source>geen brick</source>
+        <translation>not a brick</translation>
+    </message>
+    <message>
+        <source>de brick verbrak de verbinding</source>
+        <translation>the brick hung up</translation>
+    </message>
+</context>
+<context>
+    <name>YesNoBox</name>
+    <message>
+        <source>Ja</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Nee</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>korvalo::CodePageMarker</name>
+    <message>
+        <source>De topscorelijst kent %1 niet: daar komt &quot;?&quot; in de plaats (%2).</source>
+        <translation>The top-score list does not know %1: &quot;?&quot; takes its place (%2).</translation>
+    </message>
+</context>
+<context>
+    <name>korvalo::Form1</name>
+    <message>
+        <source>De laatste keer dat de topscores werden bewaard, is dat halverwege afgebroken. De lijst is terug zoals hij daarvoor was; de score van de rit die toen werd bewaard, kan ontbreken.</source>
+        <translation>The last save of the top scores was cut off half-way. The list as it was before that save is back; the score of the run saved then may be missing.</translation>
+    </message>
+    <message>
+        <source>Het half geschreven bestand staat in %1.</source>
+        <translation>The half-written file is kept in %1.</translation>
+    </message>
+    <message>
+        <source>Rit afbreken?</source>
+        <translation>Void the run?</translation>
+    </message>
+</context>
+<context>
+    <name>korvalo::HelpWindow</name>
+    <message>
+        <source>Korvalo - Help</source>
+        <translation>Korvalo - Help</translation>
+    </message>
+    <message>
+        <source>Inhoud</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>Terug</source>
+        <translation>Back</translation>
+    </message>
+</context>
+<context>
+    <name>korvalo::RunSession</name>
+    <message>
+        <source>
+
+Rit ongeldig maken?</source>
+        <translation>
+
+Void the run?</translation>
+    </message>
+    <message>
+        <source>Let op: de brick gaf tijdens deze rit %1 s geen antwoord; die tijd telt mee in de score %2.</source>
+        <translation>Note: the brick did not answer for %1 s during this run; that time counts in the score %2.</translation>
+    </message>
+</context>
+<context>
+    <name>korvalo::TrackWindow</name>
+    <message>
+        <source>Korvalo - baan</source>
+        <translation>Korvalo - track</translation>
+    </message>
+    <message>
+        <source>Baan</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>Seconden</source>
+        <translation>Seconds</translation>
+    </message>
+    <message>
+        <source>Strafpunten</source>
+        <translation>Penalty points</translation>
+    </message>
+    <message>
+        <source>Score</source>
+        <translation>Score</translation>
+    </message>
+    <message>
+        <source>Top 10 (lager is beter)</source>
+        <translation>Top 10 (lower is better)</translation>
+    </message>
+    <message>
+        <source>Rit afgebroken</source>
+        <translation>Run voided</translation>
+    </message>
+    <message>
+        <source>Stuur met de pijltjestoetsen</source>
+        <translation>Steer with the arrow keys</translation>
+    </message>
+    <message>
+        <source>Geen verbinding met de brick</source>
+        <translation>No connection with the brick</translation>
+    </message>
+    <message>
+        <source>Volgende speler</source>
+        <translation>Next player</translation>
+    </message>
+    <message>
+        <source>robot naast de baan</source>
+        <translation>robot off the track</translation>
+    </message>
+    <message>
+        <source>robot op de baan</source>
+        <translation>robot on the track</translation>
+    </message>
+    <message>
+        <source>lichtmeting %1, drempel %2</source>
+        <translation>light reading %1, threshold %2</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Korvalo kan niet starten.</source>
+        <translation>Korvalo cannot start.</translation>
+    </message>
+</context>
+</TS>
