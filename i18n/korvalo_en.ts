@@ -141,6 +141,92 @@ The game&apos;s own help is shown instead.</translation>
     </message>
 </context>
 <context>
+    <name>ScoreBackups</name>
+    <message>
+        <source>Er kan geen reservekopie van de topscores worden bewaard: er is geen gegevensmap.</source>
+        <translation>No backup of the top scores can be kept: there is no data folder.</translation>
+    </message>
+    <message>
+        <source>De map voor reservekopieën %1 kan niet worden gemaakt.</source>
+        <translation>The backup folder %1 cannot be made.</translation>
+    </message>
+    <message>
+        <source>De reservekopie</source>
+        <translation>backup</translation>
+    </message>
+</context>
+<context>
+    <name>ScoreFile</name>
+    <message>
+        <source>Het topscorebestand %1 kon niet worden geschreven: %2</source>
+        <translation>The top-score file %1 could not be written: %2</translation>
+    </message>
+    <message>
+        <source>In de map %1 kan niet naar het topscorebestand worden gezocht</source>
+        <translation>The folder %1 cannot be searched for the top-score file</translation>
+    </message>
+    <message>
+        <source>de map ervan kan niet worden gemaakt</source>
+        <translation>its folder cannot be made</translation>
+    </message>
+    <message>
+        <source>een map</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>een named pipe (FIFO)</source>
+        <translation>a named pipe (FIFO)</translation>
+    </message>
+    <message>
+        <source>een tekenapparaat</source>
+        <translation>a character device</translation>
+    </message>
+    <message>
+        <source>een blokapparaat</source>
+        <translation>a block device</translation>
+    </message>
+    <message>
+        <source>een socket</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>geen gewoon bestand</source>
+        <translation>not a plain file</translation>
+    </message>
+    <message>
+        <source>een link naar niets</source>
+        <translation>a link to nothing</translation>
+    </message>
+    <message>
+        <source>Het topscorebestand %1 is %2, geen gewoon bestand. Het spel houdt zijn lijst alleen in een gewoon bestand bij: zet dit opzij, of noem een ander bestand met --scores.</source>
+        <translation>The top-score file %1 is %2, not a plain file. The game keeps its list only in a plain file: move this aside, or name another file with --scores.</translation>
+    </message>
+    <message>
+        <source>Het topscorebestand %1 is %2, meer dan de %3 die een lijst mag hebben (zo&apos;n 500.000 regels), dus het is geen lijst van het spel. Zet het opzij (bewaar het) en start opnieuw, of noem een ander bestand met --scores.</source>
+        <translation>The top-score file %1 is %2, more than the %3 a list may have (about 500,000 entries), so it is no list the game made. Move it aside (keep it) and start again, or name another file with --scores.</translation>
+    </message>
+    <message>
+        <source>Het topscorebestand %1 is niet te bereiken: het pad is te lang voor het systeem (%2: het pad heeft %3 bytes en de langste naam %4; het systeem neemt %5 en %6). Noem een korter pad met --scores.</source>
+        <translation>The top-score file %1 cannot be reached: its path is too long for the system (%2: the path has %3 bytes and its longest name %4; the system takes %5 and %6). Name a shorter path with --scores.</translation>
+    </message>
+    <message>
+        <source>Het topscorebestand %1 is niet te bereiken: %2. Een map op het pad mag door dit account niet worden doorzocht, of is geen map.</source>
+        <translation>The top-score file %1 cannot be reached: %2. A folder on its path may not be searched by this account, or is not a folder.</translation>
+    </message>
+    <message>
+        <source>Het topscorebestand %1 kan niet worden gelezen: %2</source>
+        <translation>The top-score file %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>de map %1 bestaat niet</source>
+        <translation>its folder %1 does not exist</translation>
+    </message>
+    <message>
+        <source>in %1 kan geen nieuw bestand worden gemaakt (%2)</source>
+        <translation>no new file can be made in %1 (%2)</translation>
+    </message>
+</context>
+<context>
     <name>ScoreKeeper</name>
     <message>
         <source>De topscorelijst is niet te schrijven: elke rit gaat naar het reddingsbestand.
@@ -346,6 +432,48 @@ The game is closing, so these scores are lost; write them down now:
     <message>
         <source> De lijst kan daar ook niet worden aangemaakt: er wordt geen score bewaard tot de map nieuwe bestanden aanneemt.</source>
         <translation> Nor can the list be created there: no score will be saved until the folder takes new files.</translation>
+    </message>
+</context>
+<context>
+    <name>ScoreRescue</name>
+    <message>
+        <source>Het reddingsbestand %1 kon niet worden geschreven: %2</source>
+        <translation>The rescue file %1 could not be written: %2</translation>
+    </message>
+    <message>
+        <source>(geen)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>er is geen gegevensmap (HOME is niet gezet)</source>
+        <translation>there is no data folder (HOME is not set)</translation>
+    </message>
+    <message>
+        <source>de map ervan kan niet worden gemaakt</source>
+        <translation>its folder cannot be made</translation>
+    </message>
+    <message>
+        <source>het kan niet worden verwijderd</source>
+        <translation>it cannot be removed</translation>
+    </message>
+    <message>
+        <source>Het reddingsbestand</source>
+        <translation>rescue file</translation>
+    </message>
+</context>
+<context>
+    <name>ScoreWriter</name>
+    <message>
+        <source>Het topscorebestand</source>
+        <translation>top-score file</translation>
+    </message>
+    <message>
+        <source>%1 %2 kon niet worden geschreven: %3</source>
+        <translation>The %1 %2 could not be written: %3</translation>
+    </message>
+    <message>
+        <source>De kopie van</source>
+        <translation>copy of</translation>
     </message>
 </context>
 <context>

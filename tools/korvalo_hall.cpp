@@ -1,4 +1,5 @@
 // korvalo-hall: the hall's live standings as a web page (korvalo-hall --help).
+#include "common/language.h"
 #include "scores/score_location.h"
 #include "web/file_standings_source.h"
 #include "web/hall_server.h"
@@ -92,6 +93,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvalo-hall"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVALO_VERSION));
+    // The list's texts are the game's, Dutch first; this program's terminal speaks English.
+    korvalo::installGameTexts(korvalo::Language::English);
 
     QCommandLineParser parser;
     addOptions(parser);

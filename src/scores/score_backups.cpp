@@ -5,6 +5,7 @@
 #include "scores/score_location.h"
 #include "scores/score_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,15 @@
 #include <sys/stat.h>
 
 namespace korvalo {
+
+namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ScoreBackups)
+};
+
+}  // namespace
 
 QString backupFolderFor(const QString& listPath)
 {
@@ -39,7 +49,7 @@ QString makeRollingBackup(const QString& listPath, const QByteArray& bytes, cons
     const QString folder = backupFolderFor(listPath);
     if (folder.isEmpty()) {
         throw Failure(errors::kScoreFileUnsaved,
-                      QStringLiteral("No backup of the top scores can be kept: there is no data folder."));
+                      Words::tr("Er kan geen reservekopie van de topscores worden bewaard: er is geen gegevensmap."));
     }
     const QStringList existing = rollingBackups(listPath);
     if (!existing.isEmpty()) {
@@ -48,7 +58,7 @@ QString makeRollingBackup(const QString& listPath, const QByteArray& bytes, cons
             return {};
     }
     if (!QDir().mkpath(folder)) {
-        throw Failure(errors::kScoreFileUnsaved, QStringLiteral("The backup folder %1 cannot be made.")
+        throw Failure(errors::kScoreFileUnsaved, Words::tr("De map voor reservekopieën %1 kan niet worden gemaakt.")
                                                      .arg(QDir::toNativeSeparators(folder)));
     }
     ::chmod(QFile::encodeName(folder).constData(), 0700);
@@ -56,7 +66,7 @@ QString makeRollingBackup(const QString& listPath, const QByteArray& bytes, cons
     const QString suffix = list.suffix().isEmpty() ? QString() : u'.' + list.suffix();
     const QString path = QDir(folder).filePath(
         list.completeBaseName() + u'-' + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss-zzz")) + suffix);
-    writeKeepingFile(path, bytes, QStringLiteral("backup"));
+    writeKeepingFile(path, bytes, Words::tr("De reservekopie"));
 
     const QStringList all = rollingBackups(listPath);
     for (qsizetype i = kKeptBackups; i < all.size(); ++i)

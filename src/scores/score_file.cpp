@@ -8,6 +8,7 @@
 #include "scores/score_list.h"
 #include "scores/score_writer.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -21,13 +22,18 @@ namespace korvalo {
 
 namespace {
 
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ScoreFile)
+};
+
 const QString kReadName = QStringLiteral("topscore.txt");
 const QString kWriteName = QStringLiteral("Topscore.txt");
 
 [[noreturn]] void failSave(const QString& path, const QString& why)
 {
     throw Failure(errors::kScoreFileUnsaved,
-                  QStringLiteral("The top-score file %1 could not be written: %2")
+                  Words::tr("Het topscorebestand %1 kon niet worden geschreven: %2")
                       .arg(QDir::toNativeSeparators(path), why));
 }
 
@@ -145,7 +151,7 @@ QString findScoreFile(const QString& folder)
     const QDir dir(folder);
     if (!dir.isReadable()) {
         throw Failure(errors::kScoreFolderUnreadable,
-                      QStringLiteral("The folder %1 cannot be searched for the top-score file")
+                      Words::tr("In de map %1 kan niet naar het topscorebestand worden gezocht")
                           .arg(QDir::toNativeSeparators(folder)));
     }
     return findFileIgnoringCase(folder, kReadName);
@@ -201,7 +207,7 @@ void SaveScores(const ScoreList& list, const ScoreLocation& location)
         const QString newFile = QDir(location.path).filePath(kWriteName);
         // The user's data folder is made by the first save that needs it.
         if (!QDir().mkpath(location.path))
-            failSave(newFile, QStringLiteral("its folder cannot be created"));
+            failSave(newFile, Words::tr("de map ervan kan niet worden gemaakt"));
         try {
             path = findScoreFile(location.path);
         } catch (const Failure& failure) {

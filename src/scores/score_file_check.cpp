@@ -3,6 +3,7 @@
 #include "common/error_record.h"
 #include "common/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,11 @@ namespace korvalo {
 
 namespace {
 
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ScoreFile)
+};
+
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -28,16 +34,16 @@ QString native(const QString& path)
 QString kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return Words::tr("een map");
     if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe (FIFO)");
+        return Words::tr("een named pipe (FIFO)");
     if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
+        return Words::tr("een tekenapparaat");
     if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
+        return Words::tr("een blokapparaat");
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a plain file");
+        return Words::tr("een socket");
+    return Words::tr("geen gewoon bestand");
 }
 
 QString sizeText(qint64 bytes)
@@ -57,7 +63,7 @@ int openChecked(ScoreFileCheck& check)
         struct stat link {};
         if (error == ENOENT && ::lstat(native.constData(), &link) == 0) {
             check.kind = ScoreFileCheck::Kind::NotAFile;
-            check.what = QStringLiteral("a link to nothing");
+            check.what = Words::tr("een link naar niets");
         } else if (error == ENOENT) {
             check.kind = ScoreFileCheck::Kind::Missing;
         } else {
@@ -122,31 +128,31 @@ QString ScoreFileCheck::problemText() const
     case Kind::List:
         return {};
     case Kind::NotAFile:
-        return QStringLiteral("The top-score file %1 is %2, not a plain file. The game keeps its list "
-                              "only in a plain file: move this aside, or name another file with "
-                              "--scores.")
+        return Words::tr("Het topscorebestand %1 is %2, geen gewoon bestand. Het spel houdt zijn lijst "
+                         "alleen in een gewoon bestand bij: zet dit opzij, of noem een ander bestand met "
+                         "--scores.")
             .arg(native(path), what);
     case Kind::TooLarge:
-        return QStringLiteral("The top-score file %1 is %2, more than the %3 a list may have (about "
-                              "500,000 entries), so it is no list the game made. Move it aside (keep "
-                              "it) and start again, or name another file with --scores.")
+        return Words::tr("Het topscorebestand %1 is %2, meer dan de %3 die een lijst mag hebben (zo'n "
+                         "500.000 regels), dus het is geen lijst van het spel. Zet het opzij (bewaar het) "
+                         "en start opnieuw, of noem een ander bestand met --scores.")
             .arg(native(path), sizeText(size), sizeText(kMaxScoreFileBytes));
     case Kind::Unreachable:
         if (error == ENAMETOOLONG) {
             qsizetype longest = 0;
             for (const QString& name : path.split(u'/'))
                 longest = std::max(longest, QFile::encodeName(name).size());
-            return QStringLiteral("The top-score file %1 cannot be reached: its path is too long for "
-                                  "the system (%2: the path has %3 bytes and its longest name %4; "
-                                  "the system takes %5 and %6). Name a shorter path with --scores.")
+            return Words::tr("Het topscorebestand %1 is niet te bereiken: het pad is te lang voor het "
+                             "systeem (%2: het pad heeft %3 bytes en de langste naam %4; het systeem "
+                             "neemt %5 en %6). Noem een korter pad met --scores.")
                 .arg(native(path), what)
                 .arg(QFile::encodeName(path).size())
                 .arg(longest)
                 .arg(PATH_MAX - 1)
                 .arg(NAME_MAX);
         }
-        return QStringLiteral("The top-score file %1 cannot be reached: %2. A folder on its path may "
-                              "not be searched by this account, or is not a folder.")
+        return Words::tr("Het topscorebestand %1 is niet te bereiken: %2. Een map op het pad mag door "
+                         "dit account niet worden doorzocht, of is geen map.")
             .arg(native(path), what);
     }
     return {};
@@ -203,7 +209,7 @@ std::optional<QByteArray> readCheckedScoreFile(const QString& path)
     ::close(fd);
     if (error) {
         throw Failure(errors::kScoreFileUnreadable,
-                      QStringLiteral("The top-score file %1 cannot be read: %2")
+                      Words::tr("Het topscorebestand %1 kan niet worden gelezen: %2")
                           .arg(native(path), errnoText(error)));
     }
     if (done > kMaxScoreFileBytes) {
@@ -237,8 +243,8 @@ QString scoreFileWriteProblem(const QString& path)
     if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
         if (error == ENOENT)
-            return QStringLiteral("its folder %1 does not exist").arg(QDir::toNativeSeparators(folder));
-        return QStringLiteral("no new file can be made in %1 (%2)")
+            return Words::tr("de map %1 bestaat niet").arg(QDir::toNativeSeparators(folder));
+        return Words::tr("in %1 kan geen nieuw bestand worden gemaakt (%2)")
             .arg(QDir::toNativeSeparators(folder), errnoText(error));
     }
     return {};

@@ -7,6 +7,7 @@
 #include "scores/score_location.h"
 #include "scores/score_writer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,12 +23,17 @@ namespace korvalo {
 
 namespace {
 
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ScoreRescue)
+};
+
 const QString kRescueFolder = QStringLiteral("rescue");
 const QString kRescueSuffix = QStringLiteral("-rescue.txt");
 
 [[noreturn]] void fail(const QString& file, const QString& why)
 {
-    throw Failure(errors::kScoreFileUnsaved, QStringLiteral("The rescue file %1 could not be written: %2")
+    throw Failure(errors::kScoreFileUnsaved, Words::tr("Het reddingsbestand %1 kon niet worden geschreven: %2")
                                                  .arg(QDir::toNativeSeparators(file), why));
 }
 
@@ -51,10 +57,10 @@ QString rescueEntries(const QString& listPath, const QStringList& entries)
 {
     const QString file = rescueFileFor(listPath);
     if (file.isEmpty())
-        fail(QStringLiteral("(none)"), QStringLiteral("there is no data folder (HOME is not set)"));
+        fail(Words::tr("(geen)"), Words::tr("er is geen gegevensmap (HOME is niet gezet)"));
     const QString folder = QFileInfo(file).absolutePath();
     if (!QDir().mkpath(folder))
-        fail(file, QStringLiteral("its folder cannot be made"));
+        fail(file, Words::tr("de map ervan kan niet worden gemaakt"));
     ::chmod(QFile::encodeName(folder).constData(), 0700);
 
     const QByteArray native = QFile::encodeName(file);
@@ -114,10 +120,10 @@ void forgetRescued(const QString& listPath, const QStringList& entries)
     left.removeAll(QString());
     if (left.isEmpty()) {
         if (!QFile::remove(file))
-            fail(file, QStringLiteral("it cannot be removed"));
+            fail(file, Words::tr("het kan niet worden verwijderd"));
         return;
     }
-    writeKeepingFile(file, scoreFileBytes(left), QStringLiteral("rescue file"));
+    writeKeepingFile(file, scoreFileBytes(left), Words::tr("Het reddingsbestand"));
 }
 
 }  // namespace korvalo

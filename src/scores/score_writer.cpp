@@ -5,6 +5,7 @@
 #include "scores/score_file_check.h"
 #include "scores/score_location.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +27,11 @@
 namespace korvalo {
 
 namespace {
+
+// Its words for the player and the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(ScoreWriter)
+};
 
 QByteArray nativePath(const QString& path)
 {
@@ -135,13 +141,15 @@ QString groupName(gid_t gid)
 
 class SaveFailure {
 public:
-    SaveFailure(QString what, QString path) : m_what(std::move(what)), m_path(std::move(path)) {}
+    SaveFailure(QString what, QString path)
+        : m_what(what.isEmpty() ? Words::tr("Het topscorebestand") : std::move(what)), m_path(std::move(path))
+    {
+    }
 
     [[noreturn]] void fail(const QString& cause) const
     {
-        throw Failure(errors::kScoreFileUnsaved,
-                      QStringLiteral("The %1 %2 could not be written: %3")
-                          .arg(m_what, QDir::toNativeSeparators(m_path), cause));
+        throw Failure(errors::kScoreFileUnsaved, Words::tr("%1 %2 kon niet worden geschreven: %3")
+                                                     .arg(m_what, QDir::toNativeSeparators(m_path), cause));
     }
     [[noreturn]] void failErrno(int error, const QString& step = {}) const
     {
@@ -709,7 +717,7 @@ QString keepDatedCopy(const QString& path, const QByteArray& bytes, const QStrin
 {
     const QString target = resolvedScoreFile(path);
     const QFileInfo info(target);
-    const SaveFailure failure(QStringLiteral("copy of"), target);
+    const SaveFailure failure(Words::tr("De kopie van"), target);
     struct stat like {};
     const bool known = ::stat(nativePath(target).constData(), &like) == 0;
     const mode_t mode = known ? (like.st_mode & 0777) : 0600;

@@ -27,9 +27,10 @@ struct SaveOutcome {
 // that proves it, both flushed to disk and removed once the new bytes are (beside the file, or in
 // the user's data folder when the file's folder takes no new files). A file that does not exist is created, readable by its owner only.
 // A file without write access is not replaced. Throws Failure (kScoreFileUnsaved) naming the
-// real cause ("No space left on device"); the old file is then as it was.
+// real cause ("No space left on device"); the old file is then as it was. `what` names the file
+// in that failure, capitalised ("Het reddingsbestand"); none: the top-score file.
 SaveOutcome writeKeepingFile(const QString& path, const QByteArray& bytes,
-                             const QString& what = QStringLiteral("top-score file"));
+                             const QString& what = {});
 
 // A file's bytes handed over piece by piece to `put` (a piece is valid only during its call), in
 // order; false when `put` refused a piece, which ends the handing over.
@@ -38,7 +39,7 @@ using ByteSource = std::function<bool(const std::function<bool(QByteArrayView pi
 // The same, the bytes coming from a source: an atomic save writes them as they come, with no copy
 // of the whole file in memory; only an in-place save gathers them first.
 SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source,
-                             const QString& what = QStringLiteral("top-score file"));
+                             const QString& what = {});
 
 // What recoverInterruptedSave found and did.
 struct SaveRecovery {

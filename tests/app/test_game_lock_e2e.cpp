@@ -132,7 +132,7 @@ private slots:
         startGame(game, program, {"--scores", fifo});
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += game.readAllStandardError()).contains("Korvalo cannot start"), 30000);
-        QVERIFY2(said.contains("is a named pipe (FIFO), not a plain file"), said.constData());
+        QVERIFY2(said.contains("is een named pipe (FIFO), geen gewoon bestand"), said.constData());
         stop(game);
         QStringList files = QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         files.sort();

@@ -64,12 +64,12 @@ private slots:
         QTest::newRow("plain file") << "list" << int(K::List) << 0 << "";
         QTest::newRow("nothing there") << "none" << int(K::Missing) << 0 << "";
         QTest::newRow("named pipe") << "fifo" << int(K::NotAFile) << errors::kScoreFileNotAList
-                                    << "is a named pipe (FIFO), not a plain file";
-        QTest::newRow("folder") << "folder" << int(K::NotAFile) << errors::kScoreFileNotAList << "is a folder";
+                                    << "is een named pipe (FIFO), geen gewoon bestand";
+        QTest::newRow("folder") << "folder" << int(K::NotAFile) << errors::kScoreFileNotAList << "is een map";
         QTest::newRow("link to nothing") << "dangling link" << int(K::NotAFile) << errors::kScoreFileNotAList
-                                         << "is a link to nothing";
+                                         << "is een link naar niets";
         QTest::newRow("over the size limit") << "too large" << int(K::TooLarge) << errors::kScoreFileTooLarge
-                                             << "is 33.0 MB, more than the 32.0 MB a list may have";
+                                             << "is 33.0 MB, meer dan de 32.0 MB die een lijst mag hebben";
     }
     void anyFileAClearAnswer()
     {
@@ -111,7 +111,7 @@ private slots:
     {
         const ScoreFileCheck found = checkScoreFile("/dev/null");
         QCOMPARE(found.kind, ScoreFileCheck::Kind::NotAFile);
-        QVERIFY(found.problemText().contains("is a character device"));
+        QVERIFY(found.problemText().contains("is een tekenapparaat"));
     }
 
     // A path too long for the system is named as the cause, never taken for a missing list
@@ -129,7 +129,7 @@ private slots:
         const QString path = folder.filePath(tail + "/Topscore.txt");
         const ScoreFileCheck found = checkScoreFile(path);
         QCOMPARE(found.kind, ScoreFileCheck::Kind::Unreachable);
-        QVERIFY2(found.problemText().contains("its path is too long for the system (File name too long"),
+        QVERIFY2(found.problemText().contains("het pad is te lang voor het systeem (File name too long"),
                  qPrintable(found.problemText()));
         try {
             requireUsableScoreFile(path);
@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(scoreFileWriteProblem(path), QString("Permission denied"));
         QVERIFY(QFile::remove(path));
         ::chmod(QFile::encodeName(folder.path()).constData(), 0555);
-        QVERIFY(scoreFileWriteProblem(path).startsWith("no new file can be made in"));
+        QVERIFY(scoreFileWriteProblem(path).startsWith("in ") && scoreFileWriteProblem(path).contains("kan geen nieuw bestand worden gemaakt"));
         ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
         QCOMPARE(filesIn(folder.path()), QStringList());
     }
