@@ -475,6 +475,110 @@ The game is closing, so these scores are lost; write them down now:
         <source>De kopie van</source>
         <translation>copy of</translation>
     </message>
+    <message>
+        <source>(lijst: %1)</source>
+        <translation>(list: %1)</translation>
+    </message>
+    <message>
+        <source>de map %1 neemt geen nieuwe bestanden aan (%2)</source>
+        <translation>the folder %1 takes no new files (%2)</translation>
+    </message>
+    <message>
+        <source>een bestand maken in %1</source>
+        <translation>creating a file in %1</translation>
+    </message>
+    <message>
+        <source>het bestand is van %1, groep %2, en dit account (%3) kan een nieuw bestand die niet geven</source>
+        <translation>the file belongs to %1, group %2, which this account (%3) cannot give to a new file</translation>
+    </message>
+    <message>
+        <source>zijn uitgebreide attribuut %1 kan niet aan een nieuw bestand worden gegeven</source>
+        <translation>its extended attribute %1 cannot be given to a new file</translation>
+    </message>
+    <message>
+        <source>zijn rechten kunnen niet aan een nieuw bestand worden gegeven (%1)</source>
+        <translation>its mode cannot be given to a new file (%1)</translation>
+    </message>
+    <message>
+        <source>de map %1 laat dit account het bestand niet vervangen (%2)</source>
+        <translation>the folder %1 does not let this account replace the file (%2)</translation>
+    </message>
+    <message>
+        <source>reservekopie %1</source>
+        <translation>backup copy %1</translation>
+    </message>
+    <message>
+        <source>er kan geen reservekopie worden gemaakt: de map neemt geen nieuwe bestanden aan (%1) en er is geen gegevensmap</source>
+        <translation>no backup copy can be made: the folder takes no new files (%1) and there is no data folder</translation>
+    </message>
+    <message>
+        <source>het logboek %1 van een eerder afgebroken bewaring staat er nog; start eerst het spel of korvalo-scores één keer op deze lijst om die bewaring te herstellen</source>
+        <translation>the journal %1 of an earlier save that was cut off is still there; start the game or korvalo-scores once on this list to recover that save first</translation>
+    </message>
+    <message>
+        <source>het oude bestand lezen</source>
+        <translation>reading the old file</translation>
+    </message>
+    <message>
+        <source>logboek %1</source>
+        <translation>save journal %1</translation>
+    </message>
+    <message>
+        <source>; het bestand is zoals het was</source>
+        <translation>; the file is as it was</translation>
+    </message>
+    <message>
+        <source>; het bestand kan ingekort zijn: de vorige inhoud staat in %1, en de volgende start zet die terug</source>
+        <translation>; the file may be cut short: its previous contents are in %1, and the next start puts them back</translation>
+    </message>
+    <message>
+        <source>; de vorige inhoud staat in %1</source>
+        <translation>; its previous contents are in %1</translation>
+    </message>
+    <message>
+        <source>het is geen gewoon bestand</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>het heeft %1 namen (harde links), die een nieuw bestand zou scheiden</source>
+        <translation>it has %1 names (hard links), which a new file would part</translation>
+    </message>
+    <message>
+        <source>%1 kan niet worden verwijderd: %2</source>
+        <translation>%1 cannot be removed: %2</translation>
+    </message>
+    <message>
+        <source>Een afgebroken bewaring liet %1 achter; de lijst kan niet worden gelezen om te bepalen wat ermee moet: %2</source>
+        <translation>A save that was cut off left %1; the list cannot be read to tell what to do with it: %2</translation>
+    </message>
+    <message>
+        <source>Het bewaren van de topscores in %1 is afgebroken en liet een kopie van de lijst achter die niet bewezen heel is (%2). De lijst is gelaten zoals hij was (%3 bytes); de kopie (%4 bytes) staat in %5. Vergelijk de twee (korvalo-scores --scores %5 list) en zet, met het spel gesloten, de juiste op de plaats van de lijst.</source>
+        <translation>A save of the top scores into %1 was cut off and left a copy of the list that is not proven whole (%2). The list was left as it is (%3 bytes); the copy (%4 bytes) is kept in %5. Compare the two (korvalo-scores --scores %5 list) and, with the game closed, put the one that is right in place of the list.</translation>
+    </message>
+    <message>
+        <source>de controlesom is niet die van de bewaring</source>
+        <translation>its checksum is not the one its save recorded</translation>
+    </message>
+    <message>
+        <source>Het bewaren van de topscores in %1 is afgebroken, en de kopie van de lijst die het maakte is weg. De lijst is gelaten zoals hij was; controleer hem (korvalo-scores --scores %1 list).</source>
+        <translation>A save of the top scores into %1 was cut off, and the copy of the list it made is gone. The list was left as it is; check it (korvalo-scores --scores %1 list).</translation>
+    </message>
+    <message>
+        <source>De lijst zoals hij was voor een afgebroken bewaring kan niet worden teruggezet in %1 (%2); hij staat in %3.</source>
+        <translation>The list as it was before a save that was cut off cannot be put back into %1 (%2); it is in %3.</translation>
+    </message>
+    <message>
+        <source>De kopie %1 van een afgebroken bewaring kan niet worden gelezen.</source>
+        <translation>The copy %1 of a save that was cut off cannot be read.</translation>
+    </message>
+    <message>
+        <source>geen logboek bewijst haar, en niet al haar bytes staan in de lijst</source>
+        <translation>no journal proves it, and its bytes are not all in the list</translation>
+    </message>
+    <message>
+        <source>geen logboek bewijst haar, en er is geen lijst</source>
+        <translation>no journal proves it, and there is no list</translation>
+    </message>
 </context>
 <context>
     <name>TowerLink</name>

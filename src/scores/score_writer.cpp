@@ -203,7 +203,7 @@ QString copyAttributes(const QByteArray& from, int fd)
     QByteArray names(size, Qt::Uninitialized);
     size = ::listxattr(from.constData(), names.data(), names.size());
     if (size < 0)
-        return QStringLiteral("(list: %1)").arg(errnoText(errno));
+        return Words::tr("(lijst: %1)").arg(errnoText(errno));
     for (const QByteArray& name : names.left(size).split('\0')) {
         if (name.isEmpty())
             continue;
@@ -233,10 +233,9 @@ QString writeAside(const QString& target, const struct stat* old, const ByteSour
     if (!fd.valid()) {
         const int error = errno;
         if (old && folderRefusesNewFiles(error))
-            return QStringLiteral("the folder %1 takes no new files (%2)")
+            return Words::tr("de map %1 neemt geen nieuwe bestanden aan (%2)")
                 .arg(QDir::toNativeSeparators(info.absolutePath()), errnoText(error));
-        failure.failErrno(error, QStringLiteral("creating a file in %1")
-                                     .arg(QDir::toNativeSeparators(info.absolutePath())));
+        failure.failErrno(error, Words::tr("een bestand maken in %1").arg(QDir::toNativeSeparators(info.absolutePath())));
     }
     auto dropTemp = [&] { ::unlink(tempName.constData()); };
 
@@ -246,18 +245,18 @@ QString writeAside(const QString& target, const struct stat* old, const ByteSour
         if ((fresh.st_uid != old->st_uid || fresh.st_gid != old->st_gid)
             && ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
             dropTemp();
-            return QStringLiteral("the file belongs to %1, group %2, which this account (%3) cannot "
-                                  "give to a new file")
+            return Words::tr("het bestand is van %1, groep %2, en dit account (%3) kan een nieuw "
+                             "bestand die niet geven")
                 .arg(userName(old->st_uid), groupName(old->st_gid), userName(::geteuid()));
         }
         if (const QString name = copyAttributes(nativePath(target), fd.get()); !name.isEmpty()) {
             dropTemp();
-            return QStringLiteral("its extended attribute %1 cannot be given to a new file").arg(name);
+            return Words::tr("zijn uitgebreide attribuut %1 kan niet aan een nieuw bestand worden gegeven").arg(name);
         }
         if (::fchmod(fd.get(), old->st_mode & 07777) != 0) {
             const int error = errno;
             dropTemp();
-            return QStringLiteral("its mode cannot be given to a new file (%1)").arg(errnoText(error));
+            return Words::tr("zijn rechten kunnen niet aan een nieuw bestand worden gegeven (%1)").arg(errnoText(error));
         }
     }
 
@@ -281,7 +280,7 @@ QString writeAside(const QString& target, const struct stat* old, const ByteSour
         dropTemp();
         // A sticky folder lets only the file's owner replace it.
         if (old && folderRefusesNewFiles(error))
-            return QStringLiteral("the folder %1 does not let this account replace the file (%2)")
+            return Words::tr("de map %1 laat dit account het bestand niet vervangen (%2)")
                 .arg(QDir::toNativeSeparators(info.absolutePath()), errnoText(error));
         failure.failErrno(error);
     }
@@ -380,16 +379,16 @@ QString writeBackup(const QString& target, const QByteArray& old, const QByteArr
         return beside;
     }
     if (!folderRefusesNewFiles(error))
-        failure.failErrno(error, QStringLiteral("backup copy %1").arg(QDir::toNativeSeparators(beside)));
+        failure.failErrno(error, Words::tr("reservekopie %1").arg(QDir::toNativeSeparators(beside)));
     const QString prefix = foreignBackupPrefix(target);
     if (prefix.isEmpty() || !QDir().mkpath(QFileInfo(prefix).absolutePath()))
-        failure.fail(QStringLiteral("no backup copy can be made: the folder takes no new files (%1) "
-                                    "and there is no data folder")
+        failure.fail(Words::tr("er kan geen reservekopie worden gemaakt: de map neemt geen nieuwe bestanden "
+                               "aan (%1) en er is geen gegevensmap")
                          .arg(errnoText(error)));
     const QString away = prefix + suffix;
     ::unlink(nativePath(away).constData());
     if (const int awayError = createFile(away, old, 0600, nullptr))
-        failure.failErrno(awayError, QStringLiteral("backup copy %1").arg(QDir::toNativeSeparators(away)));
+        failure.failErrno(awayError, Words::tr("reservekopie %1").arg(QDir::toNativeSeparators(away)));
     syncFolder(QFileInfo(away).absolutePath());
     return away;
 }
@@ -403,9 +402,9 @@ void writeInPlace(const QString& target, const QByteArray& bytes, const SaveFail
     // whole copy of the list, so no second save may run over it.
     for (const QString& journal : {target + kJournalMark, foreignBackupPrefix(target) + kJournalMark}) {
         if (journal != kJournalMark && QFileInfo(journal).exists()) {
-            failure.fail(QStringLiteral("the journal %1 of an earlier save that was cut off is still "
-                                        "there; start the game or korvalo-scores once on this list to "
-                                        "recover that save first")
+            failure.fail(Words::tr("het logboek %1 van een eerder afgebroken bewaring staat er nog; start "
+                                   "eerst het spel of korvalo-scores één keer op deze lijst om die "
+                                   "bewaring te herstellen")
                              .arg(QDir::toNativeSeparators(journal)));
         }
     }
@@ -414,14 +413,14 @@ void writeInPlace(const QString& target, const QByteArray& bytes, const SaveFail
         failure.failErrno(errno);
     QByteArray old;
     if (const int error = readAll(fd.get(), old))
-        failure.failErrno(error, QStringLiteral("reading the old file"));
+        failure.failErrno(error, Words::tr("het oude bestand lezen"));
     const QString backup = writeBackup(target, old, bytes, failure);
     const QString journal = journalFor(backup);
     const SaveJournal record{target,          QFileInfo(backup).fileName(), old.size(), sha256Hex(old),
                              bytes.size(), sha256Hex(bytes)};
     if (const int error = createFile(journal, journalBytes(record), 0600, nullptr)) {
         ::unlink(nativePath(backup).constData());
-        failure.failErrno(error, QStringLiteral("save journal %1").arg(QDir::toNativeSeparators(journal)));
+        failure.failErrno(error, Words::tr("logboek %1").arg(QDir::toNativeSeparators(journal)));
     }
     syncFolder(QFileInfo(journal).absolutePath());
     const auto dropBackup = [&] {
@@ -435,16 +434,16 @@ void writeInPlace(const QString& target, const QByteArray& bytes, const SaveFail
         // The old bytes fit where the new ones were going, so putting them back needs no room.
         if (replaceContents(fd.get(), old) == 0) {
             dropBackup();
-            failure.fail(errnoText(error) + QStringLiteral("; the file is as it was"));
+            failure.fail(errnoText(error) + Words::tr("; het bestand is zoals het was"));
         }
         failure.fail(errnoText(error)
-                     + QStringLiteral("; the file may be cut short: its previous contents are in %1, and "
-                                      "the next start puts them back")
+                     + Words::tr("; het bestand kan ingekort zijn: de vorige inhoud staat in %1, en de "
+                                 "volgende start zet die terug")
                            .arg(QDir::toNativeSeparators(backup)));
     }
     if (const int error = fd.close()) {
         failure.fail(errnoText(error)
-                     + QStringLiteral("; its previous contents are in %1").arg(QDir::toNativeSeparators(backup)));
+                     + Words::tr("; de vorige inhoud staat in %1").arg(QDir::toNativeSeparators(backup)));
     }
     dropBackup();
 }
@@ -522,7 +521,7 @@ SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source, cons
         return {target, SaveWay::Atomic, {}};
     }
     if (!S_ISREG(old.st_mode))
-        failure.fail(QStringLiteral("it is not a regular file"));
+        failure.fail(Words::tr("het is geen gewoon bestand"));
     // A file without write access stays as it is, as writing into it would. Asked with the
     // effective ids and capabilities, which a write would meet.
     if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
@@ -530,7 +529,7 @@ SaveOutcome writeKeepingFile(const QString& path, const ByteSource& source, cons
 
     QString why;
     if (old.st_nlink > 1)
-        why = QStringLiteral("it has %1 names (hard links), which a new file would part")
+        why = Words::tr("het heeft %1 namen (harde links), die een nieuw bestand zou scheiden")
                   .arg(old.st_nlink);
     else
         why = writeAside(target, &old, source, failure);
@@ -577,7 +576,7 @@ SaveRecovery recoverInterruptedSave(const QString& path)
         if (::unlink(nativePath(file).constData()) == 0 || errno == ENOENT)
             recovery.removed << file;
         else
-            recovery.problems << QStringLiteral("%1 cannot be removed: %2").arg(native(file), errnoText(errno));
+            recovery.problems << Words::tr("%1 kan niet worden verwijderd: %2").arg(native(file), errnoText(errno));
     };
 
     const QRegularExpression tempName(QStringLiteral("^%1\\.tmp-[A-Za-z0-9]{6}$")
@@ -612,8 +611,8 @@ SaveRecovery recoverInterruptedSave(const QString& path)
         unreadable = failure.record().description;
     }
     if (!unreadable.isEmpty()) {
-        recovery.problems << QStringLiteral("A save that was cut off left %1; the list cannot be read to "
-                                            "tell what to do with it: %2")
+        recovery.problems << Words::tr("Een afgebroken bewaring liet %1 achter; de lijst kan niet worden "
+                                       "gelezen om te bepalen wat ermee moet: %2")
                                  .arg(native((journals + backups).join(QStringLiteral(", "))), unreadable);
         return recovery;
     }
@@ -629,11 +628,11 @@ SaveRecovery recoverInterruptedSave(const QString& path)
         remove(backup);
         recovery.removed.removeAll(backup);
         recovery.kept << kept;
-        recovery.undecided << QStringLiteral(
-            "A save of the top scores into %1 was cut off and left a copy of the list that is not "
-            "proven whole (%2). The list was left as it is (%3 bytes); the copy (%4 bytes) is kept in "
-            "%5. Compare the two (korvalo-scores --scores %5 list) and, with the game closed, put the "
-            "one that is right in place of the list.")
+        recovery.undecided << Words::tr(
+            "Het bewaren van de topscores in %1 is afgebroken en liet een kopie van de lijst achter "
+            "die niet bewezen heel is (%2). De lijst is gelaten zoals hij was (%3 bytes); de kopie "
+            "(%4 bytes) staat in %5. Vergelijk de twee (korvalo-scores --scores %5 list) en zet, met "
+            "het spel gesloten, de juiste op de plaats van de lijst.")
                                   .arg(native(target), why)
                                   .arg(current ? current->size() : 0)
                                   .arg(bytes.size())
@@ -660,11 +659,12 @@ SaveRecovery recoverInterruptedSave(const QString& path)
         const std::optional<QByteArray> previous = readFile(backup);
         if (!previous || !journal->isOld(*previous)) {
             if (previous)
-                keepBoth(backup, *previous, QStringLiteral("its checksum is not the one its save recorded"));
+                keepBoth(backup, *previous, Words::tr("de controlesom is niet die van de bewaring"));
             else
-                recovery.undecided << QStringLiteral(
-                    "A save of the top scores into %1 was cut off, and the copy of the list it made is "
-                    "gone. The list was left as it is; check it (korvalo-scores --scores %1 list).")
+                recovery.undecided << Words::tr(
+                    "Het bewaren van de topscores in %1 is afgebroken, en de kopie van de lijst die het "
+                    "maakte is weg. De lijst is gelaten zoals hij was; controleer hem (korvalo-scores "
+                    "--scores %1 list).")
                                           .arg(native(target));
             remove(journalPath);
             continue;
@@ -678,8 +678,8 @@ SaveRecovery recoverInterruptedSave(const QString& path)
             continue;
         }
         if (const QString why = putBack(target, *previous); !why.isEmpty()) {
-            recovery.problems << QStringLiteral("The list as it was before a save that was cut off cannot "
-                                                "be put back into %1 (%2); it is in %3.")
+            recovery.problems << Words::tr("De lijst zoals hij was voor een afgebroken bewaring kan niet "
+                                           "worden teruggezet in %1 (%2); hij staat in %3.")
                                      .arg(native(target), why, native(backup));
             continue;
         }
@@ -696,7 +696,7 @@ SaveRecovery recoverInterruptedSave(const QString& path)
     for (const QString& backup : backups) {
         const std::optional<QByteArray> previous = readFile(backup);
         if (!previous) {
-            recovery.problems << QStringLiteral("The copy %1 of a save that was cut off cannot be read.")
+            recovery.problems << Words::tr("De kopie %1 van een afgebroken bewaring kan niet worden gelezen.")
                                      .arg(native(backup));
             continue;
         }
@@ -707,8 +707,8 @@ SaveRecovery recoverInterruptedSave(const QString& path)
             continue;
         }
         keepBoth(backup, *previous,
-                 current ? QStringLiteral("no journal proves it, and its bytes are not all in the list")
-                         : QStringLiteral("no journal proves it, and there is no list"));
+                 current ? Words::tr("geen logboek bewijst haar, en niet al haar bytes staan in de lijst")
+                         : Words::tr("geen logboek bewijst haar, en er is geen lijst"));
     }
     return recovery;
 }

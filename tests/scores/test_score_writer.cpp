@@ -78,7 +78,7 @@ private slots:
         QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
         const SaveOutcome outcome = writeKeepingFile(path, "new\r\nlonger\r\n");
         QCOMPARE(outcome.way, SaveWay::InPlace);
-        QVERIFY(outcome.why.contains("hard links"));
+        QVERIFY(outcome.why.contains("harde links"));
         QCOMPARE(readBytes(other), QByteArray("new\r\nlonger\r\n"));
         writeKeepingFile(path, "short");
         QCOMPARE(readBytes(other), QByteArray("short"));
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(recovery.undecided.size(), prefix ? 0 : 1);
         if (!prefix) {
             QCOMPARE(readBytes(recovery.kept[0]), other.left(131072));
-            QVERIFY2(recovery.undecided[0].contains("The list was left as it is"), qPrintable(recovery.undecided[0]));
+            QVERIFY2(recovery.undecided[0].contains("De lijst is gelaten zoals hij was"), qPrintable(recovery.undecided[0]));
         }
     }
 
