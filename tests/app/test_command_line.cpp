@@ -54,6 +54,31 @@ private slots:
         QCOMPARE(parsed.fullscreen, fullscreen);
     }
 
+    // Dutch unless English is asked for; any other language, or two, fails the start.
+    void language_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("english");
+        QTest::newRow("none") << QStringList{} << false << false;
+        QTest::newRow("nl") << QStringList{"--language", "nl"} << false << false;
+        QTest::newRow("en") << QStringList{"--language", "en"} << false << true;
+        QTest::newRow("EN=") << QStringList{"--language=EN"} << false << true;
+        QTest::newRow("de") << QStringList{"--language", "de"} << true << false;
+        QTest::newRow("empty") << QStringList{"--language="} << true << false;
+        QTest::newRow("missing") << QStringList{"--language"} << true << false;
+        QTest::newRow("twice") << QStringList{"--language", "en", "--language", "nl"} << true << false;
+    }
+    void language()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, fails);
+        QFETCH(bool, english);
+        const CommandLine parsed = parseCommandLine(QStringList{"korvalo"} + arguments);
+        QCOMPARE(parsed.action == Action::Fail, fails);
+        QCOMPARE(parsed.language == Language::English, english);
+    }
+
     // The program answers --help, --version and a wrong option on the terminal, with no display
     // to open: the help names the list's file, a wrong option ends with status 2.
     void programAnswersWithoutDisplay_data()
@@ -65,6 +90,7 @@ private slots:
         QTest::newRow("help") << QStringList{"--help", "--scores", "/x/event.txt"} << 0
                               << "The top scores are kept in /x/event.txt";
         QTest::newRow("unknown") << QStringList{"--bogus"} << 2 << "korvalo: Unknown option 'bogus'.";
+        QTest::newRow("help names the languages") << QStringList{"--help"} << 0 << "nl (Dutch,";
     }
     void programAnswersWithoutDisplay()
     {
