@@ -678,6 +678,62 @@ The game is closing, so these scores are lost; write them down now:
         <source>de brick verbrak de verbinding</source>
         <translation>the brick hung up</translation>
     </message>
+    <message>
+        <source>gebruiker %1</source>
+        <translation>user %1</translation>
+    </message>
+    <message>
+        <source>het is een symbolische link</source>
+        <translation>it is a symbolic link</translation>
+    </message>
+    <message>
+        <source>het is geen map</source>
+        <translation>it is not a folder</translation>
+    </message>
+    <message>
+        <source>het is van %1</source>
+        <translation>it belongs to %1</translation>
+    </message>
+    <message>
+        <source>anderen mogen erin (rechten %1)</source>
+        <translation>others may enter it (mode %1)</translation>
+    </message>
+    <message>
+        <source>anderen mogen erin schrijven en het is niet sticky</source>
+        <translation>others may write it and it is not sticky</translation>
+    </message>
+    <message>
+        <source>de map %1 is niet veilig: %2</source>
+        <translation>its folder %1 is not safe: %2</translation>
+    </message>
+    <message>
+        <source>het is geen gewoon bestand</source>
+        <translation>it is not a plain file</translation>
+    </message>
+    <message>
+        <source>anderen mogen erin schrijven</source>
+        <translation>others may write it</translation>
+    </message>
+    <message>
+        <source>het noemt geen pty en proces</source>
+        <translation>it does not name a pty and a process</translation>
+    </message>
+    <message>
+        <source>%1 gaat niet open: %2</source>
+        <translation>cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is geen pseudo-terminal</source>
+        <translation>%1 is not a pseudo-terminal</translation>
+    </message>
+    <message>
+        <source>%1 is van %2</source>
+        <translation>%1 belongs to %2</translation>
+    </message>
+    <message>
+        <source>regel te lang</source>
+        <translation>line too long</translation>
+    </message>
 </context>
 <context>
     <name>YesNoBox</name>

@@ -1,6 +1,7 @@
 // korvalo-brick: a brick behind a pseudo-terminal, speaking the tower protocol
 // (docs/tower-protocol.md, docs/brick-emulator.md).
 
+#include "common/language.h"
 #include "link/brick_vocabulary.h"
 #include "link/tower/emulator_publish.h"
 #include "sim/virtual_brick.h"
@@ -71,6 +72,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KORVALO_VERSION));
+    // The link's texts are the game's, Dutch first; this tool speaks English.
+    korvalo::installGameTexts(korvalo::Language::English);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Serves a brick on a pseudo-terminal; prints the pty's path first."));

@@ -42,6 +42,12 @@ using korvalo::test::PtyPeer;
 
 namespace {
 
+// The other user as the game names it, in its default language (OtherUser::name() is the English).
+QString dutchName(const OtherUser& other)
+{
+    return QString(other.name()).replace(QStringLiteral("user "), QStringLiteral("gebruiker "));
+}
+
 qint64 residentKilobytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -216,31 +222,31 @@ private slots:
         if (planted == "link") {
             const QByteArray link = QFile::encodeName(target);
             QVERIFY(other.run([&] { return ::symlink(ourFile.constData(), link.constData()) == 0; }));
-            expected = "it is a symbolic link";
+            expected = "het is een symbolische link";
         } else if (planted == "file") {
             const QByteArray file = QFile::encodeName(target);
             const QByteArray text = ours.path.toLocal8Bit() + '\n' + pid + '\n';
             QVERIFY(other.run([&] { return writeText(file.constData(), text.constData(), 0644); }));
-            expected = "it belongs to " + other.name();
+            expected = "het is van " + dutchName(other);
         } else if (planted == "folder") {
             const QByteArray folder = shared.file("theirs");
             QVERIFY(other.run([&] { return ::mkdir(folder.constData(), 0755) == 0; }));
             target = QString::fromLocal8Bit(folder) + QStringLiteral("/brick.port");
-            expected = QStringLiteral("its folder %1 is not safe: it belongs to %2")
-                           .arg(QString::fromLocal8Bit(folder), other.name());
+            expected = QStringLiteral("de map %1 is niet veilig: het is van %2")
+                           .arg(QString::fromLocal8Bit(folder), dutchName(other));
         } else if (planted == "open folder") {
             const QByteArray folder = shared.file("open");
             QVERIFY(::mkdir(folder.constData(), 0777) == 0 && ::chmod(folder.constData(), 0777) == 0);
             target = QString::fromLocal8Bit(folder) + QStringLiteral("/brick.port");
             QVERIFY(writeText(QFile::encodeName(target).constData(),
                               (ours.path.toLocal8Bit() + '\n' + pid + '\n').constData(), 0600));
-            expected = QStringLiteral("its folder %1 is not safe: others may write it and it is not sticky")
+            expected = QStringLiteral("de map %1 is niet veilig: anderen mogen erin schrijven en het is niet sticky")
                            .arg(QString::fromLocal8Bit(folder));
         } else {
             theirs.emplace(other);
             QVERIFY(!theirs->path.isEmpty());
             QVERIFY(writePublishedPort(target, theirs->path, pid.toLongLong()));
-            expected = theirs->path + " belongs to " + other.name();
+            expected = theirs->path + " is van " + dutchName(other);
         }
         QString refusal;
         QVERIFY(!readPublishedPort(target, &refusal));
@@ -313,7 +319,7 @@ private slots:
         refusals.remove(QString());  // the moment the name was free
         QVERIFY2(refusals.size() <= 2, qPrintable(QStringList(refusals.values()).join(" | ")));
         for (const QString& refusal : refusals)
-            QVERIFY2(refusal == "it is a symbolic link" || refusal == "it belongs to " + other.name(),
+            QVERIFY2(refusal == "het is een symbolische link" || refusal == "het is van " + dutchName(other),
                      qPrintable(refusal));
         QVERIFY(!theirs.reached());
         QCOMPARE(ours.requests.load(), 0);
@@ -368,7 +374,7 @@ private slots:
         const QString skipped = QStringLiteral("%1 overgeslagen: vergrendeld door proces %2 (%3) van %4 (%5)")
                                     .arg(emulator.publishPath)
                                     .arg(holder)
-                                    .arg(QString::fromLocal8Bit(program), other.name(), lock);
+                                    .arg(QString::fromLocal8Bit(program), dutchName(other), lock);
         QCOMPARE(game->state.portName, QStringLiteral("virtual brick"));
         // Other ports of the machine that other users lock at the time are told too.
         const QStringList lines = game->status().split(u'\n');

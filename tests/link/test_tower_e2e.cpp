@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(checked->path(), pty);
         QFile(published).setPermissions(QFile(published).permissions() | QFileDevice::WriteOther);
         QVERIFY(!readPublishedPort(published, &refusal));
-        QCOMPARE(refusal, QStringLiteral("others may write it"));
+        QCOMPARE(refusal, QStringLiteral("anderen mogen erin schrijven"));
         QVERIFY(writePublishedPort(published, pty, 0x7ffffff0));  // no such process
         QVERIFY(!readPublishedPort(published, &refusal));
         QCOMPARE(refusal, QString());  // only stale: nothing worth telling

@@ -1,5 +1,6 @@
 #include "link/tower/emulator_publish.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,11 @@
 namespace korvalo {
 
 namespace {
+
+// Its words for the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(TowerLink)
+};
 
 // Linux numbers the slave sides of pseudo-terminals with these majors (devices.txt).
 constexpr unsigned kFirstPtySlaveMajor = 136;
@@ -55,8 +61,8 @@ QString userText(uid_t uid)
     passwd* found = nullptr;
     char buffer[1024];
     if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
-        return QStringLiteral("user %1").arg(QString::fromLocal8Bit(found->pw_name));
-    return QStringLiteral("user %1").arg(uid);
+        return Words::tr("gebruiker %1").arg(QString::fromLocal8Bit(found->pw_name));
+    return Words::tr("gebruiker %1").arg(uid);
 }
 
 namespace {
@@ -64,7 +70,7 @@ namespace {
 QString systemError(int error)
 {
     if (error == ELOOP)
-        return QStringLiteral("it is a symbolic link");
+        return Words::tr("het is een symbolische link");
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
@@ -74,9 +80,9 @@ QString openError(int error, const QByteArray& path, int folder = AT_FDCWD)
 {
     struct stat info {};
     if (::fstatat(folder, path.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
-        return QStringLiteral("it is a symbolic link");
+        return Words::tr("het is een symbolische link");
     if (error == ENOTDIR)
-        return QStringLiteral("it is not a folder");
+        return Words::tr("het is geen map");
     return systemError(error);
 }
 
@@ -120,14 +126,14 @@ int openFolder(const QString& folder, bool create, QString& why, int& error)
     }
     if (ours) {
         if (info.st_uid != getuid())
-            why = QStringLiteral("it belongs to %1").arg(userText(info.st_uid));
+            why = Words::tr("het is van %1").arg(userText(info.st_uid));
         else if (info.st_mode & 077)
-            why = QStringLiteral("others may enter it (mode %1)").arg(info.st_mode & 07777, 4, 8, QChar('0'));
+            why = Words::tr("anderen mogen erin (rechten %1)").arg(info.st_mode & 07777, 4, 8, QChar('0'));
     } else {
         if (info.st_uid != getuid() && info.st_uid != 0)
-            why = QStringLiteral("it belongs to %1").arg(userText(info.st_uid));
+            why = Words::tr("het is van %1").arg(userText(info.st_uid));
         else if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))
-            why = QStringLiteral("others may write it and it is not sticky");
+            why = Words::tr("anderen mogen erin schrijven en het is niet sticky");
     }
     if (!why.isEmpty())
         return -1;
@@ -226,7 +232,7 @@ std::optional<CheckedPty> readPublishedPort(const QString& publishFile, QString*
     if (folder.get() < 0) {
         if (error == ENOENT)
             return std::nullopt;  // nothing published
-        return refuse(QStringLiteral("its folder %1 is not safe: %2").arg(place.folder, why));
+        return refuse(Words::tr("de map %1 is niet veilig: %2").arg(place.folder, why));
     }
     const Descriptor file(::openat(folder.get(), place.name.constData(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -239,11 +245,11 @@ std::optional<CheckedPty> readPublishedPort(const QString& publishFile, QString*
     if (::fstat(file.get(), &info) != 0)
         return refuse(systemError(errno));
     if (!S_ISREG(info.st_mode))
-        return refuse(QStringLiteral("it is not a plain file"));
+        return refuse(Words::tr("het is geen gewoon bestand"));
     if (info.st_uid != getuid())
-        return refuse(QStringLiteral("it belongs to %1").arg(userText(info.st_uid)));
+        return refuse(Words::tr("het is van %1").arg(userText(info.st_uid)));
     if (info.st_mode & (S_IWGRP | S_IWOTH))
-        return refuse(QStringLiteral("others may write it"));
+        return refuse(Words::tr("anderen mogen erin schrijven"));
 
     QByteArray text(kMaxPublishFileSize, '\0');
     ssize_t size = 0;
@@ -255,27 +261,27 @@ std::optional<CheckedPty> readPublishedPort(const QString& publishFile, QString*
     text.truncate(size);
     const QList<QByteArray> lines = text.split('\n');
     if (lines.size() < 2)
-        return refuse(QStringLiteral("it does not name a pty and a process"));
+        return refuse(Words::tr("het noemt geen pty en proces"));
     const QByteArray pty = lines[0].trimmed();
     bool ok = false;
     const qint64 pid = lines[1].trimmed().toLongLong(&ok);
     if (pty.isEmpty() || !ok || pid <= 0)
-        return refuse(QStringLiteral("it does not name a pty and a process"));
+        return refuse(Words::tr("het noemt geen pty en proces"));
     // A file whose emulator has ended is only stale; its pty may since be someone's terminal.
     if (!isOwnLiveProcess(pid))
         return std::nullopt;
 
     Descriptor device(::open(pty.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (device.get() < 0)
-        return refuse(QStringLiteral("cannot open %1: %2").arg(QString::fromLocal8Bit(pty), systemError(errno)));
+        return refuse(Words::tr("%1 gaat niet open: %2").arg(QString::fromLocal8Bit(pty), systemError(errno)));
     struct stat ptyInfo {};
     if (::fstat(device.get(), &ptyInfo) != 0)
         return refuse(systemError(errno));
     const unsigned ptyMajor = major(ptyInfo.st_rdev);
     if (!S_ISCHR(ptyInfo.st_mode) || ptyMajor < kFirstPtySlaveMajor || ptyMajor > kLastPtySlaveMajor)
-        return refuse(QStringLiteral("%1 is not a pseudo-terminal").arg(QString::fromLocal8Bit(pty)));
+        return refuse(Words::tr("%1 is geen pseudo-terminal").arg(QString::fromLocal8Bit(pty)));
     if (ptyInfo.st_uid != getuid()) {
-        return refuse(QStringLiteral("%1 belongs to %2")
+        return refuse(Words::tr("%1 is van %2")
                           .arg(QString::fromLocal8Bit(pty), userText(ptyInfo.st_uid)));
     }
     return CheckedPty(QString::fromLocal8Bit(pty), device.release(), ptyInfo);

@@ -2,6 +2,8 @@
 
 #include "link/tower/tower_port.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace korvalo {
@@ -69,7 +71,7 @@ TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request reque
                 if (line.tooLong && line.fragment)
                     continue;
                 if (line.tooLong)
-                    return Outcome{Fault::Corrupt, {}, QStringLiteral("line too long")};
+                    return Outcome{Fault::Corrupt, {}, QCoreApplication::translate("TowerLink", "regel te lang")};
                 const auto parsed = wire::parseReply(line.bytes, request.seq);
                 if (parsed.value)
                     return Outcome{Fault::None, *parsed.value, {}};
