@@ -47,10 +47,11 @@ QString installGameTexts(Language language)
         .arg(languageCode(language), name);
 }
 
-QString installQtTexts(Language language)
+QString installQtTexts(Language language, QString folder)
 {
     const QString name = QStringLiteral("qtbase_") + languageCode(language);
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (folder.isEmpty())
+        folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // Qt's texts are English to begin with, so only another language is missed.
     if (installCatalogue(name, folder) || language == Language::English)
         return {};

@@ -20,8 +20,9 @@ QString languageCode(Language language);
 QString installGameTexts(Language language);
 
 // Installs Qt's own texts (the context menu of a text box, the buttons Qt names) in the
-// language, from the catalogue the system's Qt keeps (QLibraryInfo's translations folder).
-// Returns what went wrong, empty when all is well: without the catalogue Qt's texts stay English.
-QString installQtTexts(Language language);
+// language, from the catalogue the system's Qt keeps in folder (none: QLibraryInfo's translations
+// folder). Returns what went wrong, empty when all is well: without the catalogue Qt's texts stay
+// English.
+QString installQtTexts(Language language, QString folder = {});
 
 }  // namespace korvalo

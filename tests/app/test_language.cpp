@@ -151,6 +151,18 @@ private slots:
         QCOMPARE(fixedTexts(), fixed);
     }
 
+    // Without Qt's catalogue the game plays on, Qt's texts in English, and says what is missing
+    // and where it comes from; English needs none.
+    void qtCatalogueMissing()
+    {
+        QTemporaryDir empty;
+        const QString problem = installQtTexts(Language::Dutch, empty.path());
+        QVERIFY2(problem.contains(QStringLiteral("qtbase_nl.qm")) && problem.contains(empty.path())
+                     && problem.contains(QStringLiteral("qt6-translations-l10n")),
+                 qPrintable(problem));
+        QCOMPARE(installQtTexts(Language::English, empty.path()), QString());
+    }
+
     // The codes the command line takes.
     void languageCodes()
     {
