@@ -734,6 +734,34 @@ The game is closing, so these scores are lost; write them down now:
         <source>regel te lang</source>
         <translation>line too long</translation>
     </message>
+    <message>
+        <source>geen fout</source>
+        <translation>no error</translation>
+    </message>
+    <message>
+        <source>lege regel</source>
+        <translation>empty line</translation>
+    </message>
+    <message>
+        <source>byte buiten afdrukbaar ASCII</source>
+        <translation>byte outside printable ASCII</translation>
+    </message>
+    <message>
+        <source>geen controlesom</source>
+        <translation>no checksum</translation>
+    </message>
+    <message>
+        <source>controlesom klopt niet</source>
+        <translation>checksum mismatch</translation>
+    </message>
+    <message>
+        <source>velden kloppen niet</source>
+        <translation>malformed fields</translation>
+    </message>
+    <message>
+        <source>antwoord op een ander verzoek</source>
+        <translation>reply to another request</translation>
+    </message>
 </context>
 <context>
     <name>YesNoBox</name>

@@ -128,7 +128,7 @@ private slots:
             requestLine(3, wire::Verb::Cmd, 2, 0, "setv 31,2,36"),
             requestLine(4, wire::Verb::Cmd, 2, 0, kPoll),
         }));
-        QCOMPARE(batch.log, QStringList({"CMD 2 0 setv 31,2,51", "? checksum mismatch",
+        QCOMPARE(batch.log, QStringList({"CMD 2 0 setv 31,2,51", "? controlesom klopt niet",
                                          "CMD 2 0 setv 31,2,36", "CMD 2 0 poll 0,21"}));
         QCOMPARE(batch.replies.size(), 3);
         QCOMPARE(replyOf(batch.replies[0]),

@@ -1,11 +1,18 @@
 #include "link/tower/wire_protocol.h"
 
+#include <QCoreApplication>
+
 #include <charconv>
 #include <limits>
 
 namespace korvalo::wire {
 
 namespace {
+
+// Its words for the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(TowerLink)
+};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -179,14 +186,14 @@ QString verbName(Verb verb)
 QString lineErrorText(LineError error)
 {
     switch (error) {
-    case LineError::None: return QStringLiteral("no error");
-    case LineError::Empty: return QStringLiteral("empty line");
-    case LineError::TooLong: return QStringLiteral("line too long");
-    case LineError::BadCharacter: return QStringLiteral("byte outside printable ASCII");
-    case LineError::NoChecksum: return QStringLiteral("no checksum");
-    case LineError::BadChecksum: return QStringLiteral("checksum mismatch");
-    case LineError::Malformed: return QStringLiteral("malformed fields");
-    case LineError::WrongSequence: return QStringLiteral("reply to another request");
+    case LineError::None: return Words::tr("geen fout");
+    case LineError::Empty: return Words::tr("lege regel");
+    case LineError::TooLong: return Words::tr("regel te lang");
+    case LineError::BadCharacter: return Words::tr("byte buiten afdrukbaar ASCII");
+    case LineError::NoChecksum: return Words::tr("geen controlesom");
+    case LineError::BadChecksum: return Words::tr("controlesom klopt niet");
+    case LineError::Malformed: return Words::tr("velden kloppen niet");
+    case LineError::WrongSequence: return Words::tr("antwoord op een ander verzoek");
     }
     return {};
 }
