@@ -49,7 +49,8 @@ QString makeRollingBackup(const QString& listPath, const QByteArray& bytes, cons
     const QString folder = backupFolderFor(listPath);
     if (folder.isEmpty()) {
         throw Failure(errors::kScoreFileUnsaved,
-                      Words::tr("Er kan geen reservekopie van de topscores worden bewaard: er is geen gegevensmap."));
+                      Words::tr("Er kan geen reservekopie van de topscores worden bewaard: er is geen "
+                                "gegevensmap."));
     }
     const QStringList existing = rollingBackups(listPath);
     if (!existing.isEmpty()) {
@@ -58,8 +59,9 @@ QString makeRollingBackup(const QString& listPath, const QByteArray& bytes, cons
             return {};
     }
     if (!QDir().mkpath(folder)) {
-        throw Failure(errors::kScoreFileUnsaved, Words::tr("De map voor reservekopieën %1 kan niet worden gemaakt.")
-                                                     .arg(QDir::toNativeSeparators(folder)));
+        throw Failure(errors::kScoreFileUnsaved,
+                      Words::tr("De map voor reservekopieën %1 kan niet worden gemaakt.")
+                          .arg(QDir::toNativeSeparators(folder)));
     }
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QFileInfo list(resolvedScoreFile(listPath));

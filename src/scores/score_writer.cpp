@@ -235,7 +235,8 @@ QString writeAside(const QString& target, const struct stat* old, const ByteSour
         if (old && folderRefusesNewFiles(error))
             return Words::tr("de map %1 neemt geen nieuwe bestanden aan (%2)")
                 .arg(QDir::toNativeSeparators(info.absolutePath()), errnoText(error));
-        failure.failErrno(error, Words::tr("een bestand maken in %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+        failure.failErrno(error,
+                          Words::tr("een bestand maken in %1").arg(QDir::toNativeSeparators(info.absolutePath())));
     }
     auto dropTemp = [&] { ::unlink(tempName.constData()); };
 
@@ -251,12 +252,14 @@ QString writeAside(const QString& target, const struct stat* old, const ByteSour
         }
         if (const QString name = copyAttributes(nativePath(target), fd.get()); !name.isEmpty()) {
             dropTemp();
-            return Words::tr("zijn uitgebreide attribuut %1 kan niet aan een nieuw bestand worden gegeven").arg(name);
+            return Words::tr("zijn uitgebreide attribuut %1 kan niet aan een nieuw bestand worden gegeven")
+                .arg(name);
         }
         if (::fchmod(fd.get(), old->st_mode & 07777) != 0) {
             const int error = errno;
             dropTemp();
-            return Words::tr("zijn rechten kunnen niet aan een nieuw bestand worden gegeven (%1)").arg(errnoText(error));
+            return Words::tr("zijn rechten kunnen niet aan een nieuw bestand worden gegeven (%1)")
+                .arg(errnoText(error));
         }
     }
 
@@ -576,7 +579,8 @@ SaveRecovery recoverInterruptedSave(const QString& path)
         if (::unlink(nativePath(file).constData()) == 0 || errno == ENOENT)
             recovery.removed << file;
         else
-            recovery.problems << Words::tr("%1 kan niet worden verwijderd: %2").arg(native(file), errnoText(errno));
+            recovery.problems
+                << Words::tr("%1 kan niet worden verwijderd: %2").arg(native(file), errnoText(errno));
     };
 
     const QRegularExpression tempName(QStringLiteral("^%1\\.tmp-[A-Za-z0-9]{6}$")

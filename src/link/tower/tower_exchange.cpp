@@ -2,8 +2,6 @@
 
 #include "link/tower/tower_port.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 
 namespace korvalo {
@@ -71,7 +69,7 @@ TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request reque
                 if (line.tooLong && line.fragment)
                     continue;
                 if (line.tooLong)
-                    return Outcome{Fault::Corrupt, {}, QCoreApplication::translate("TowerLink", "regel te lang")};
+                    return Outcome{Fault::Corrupt, {}, wire::lineErrorText(wire::LineError::TooLong)};
                 const auto parsed = wire::parseReply(line.bytes, request.seq);
                 if (parsed.value)
                     return Outcome{Fault::None, *parsed.value, {}};
