@@ -41,7 +41,7 @@ QStringList ownTexts()
     QStringList texts;
     // A notice of the link in the status box: the virtual brick drives, a board was passed over.
     texts << virtualBrickNotice({PassedPort{QStringLiteral("/dev/ttyACM0"), PortVerdict::Silent, {}, true}});
-    // The error line of a link that went down: the fixed frame around the link's own words.
+    // The link's words for why it is down, which the status box's error line carries.
     texts << downCauseText(DownCause::NoReply);
     // The track window between runs, and its title.
     RunRig rig;
