@@ -764,6 +764,41 @@ The game is closing, so these scores are lost; write them down now:
     </message>
 </context>
 <context>
+    <name>VirtualBrick</name>
+    <message>
+        <source>Die poort bestaat niet: de poort van de virtuele brick is &quot;%1&quot;</source>
+        <translation>No such port: the virtual brick&apos;s port is &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>De virtuele brick heeft geen gegevens voor selector %1 (alleen %2 en %3)</source>
+        <translation>The virtual brick has no information for selector %1 (only %2 and %3)</translation>
+    </message>
+    <message>
+        <source>De poort van de virtuele brick is niet open: de opdracht is niet verstuurd</source>
+        <translation>The virtual brick&apos;s port is not open: the command was not sent</translation>
+    </message>
+    <message>
+        <source>De virtuele brick kent deze opdracht niet</source>
+        <translation>The virtual brick does not know this command</translation>
+    </message>
+    <message>
+        <source>De virtuele brick kan niet rijden als bricktype %1 (alleen %2 tot %3)</source>
+        <translation>The virtual brick cannot be driven as brick kind %1 (only %2 to %3)</translation>
+    </message>
+    <message>
+        <source>Verbindingswaarde %1 %2 ligt buiten %3 tot %4</source>
+        <translation>Link value %1 %2 is outside %3 to %4</translation>
+    </message>
+    <message>
+        <source>Onjuiste rijopdracht: na &quot;%1&quot; moet een decimale rijwaarde staan</source>
+        <translation>Malformed drive command: a decimal drive value must follow &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Rijwaarde %1 is niet een van 33 tot 36 of 49 tot 52</source>
+        <translation>Drive value %1 is not one of 33 to 36 or 49 to 52</translation>
+    </message>
+</context>
+<context>
     <name>YesNoBox</name>
     <message>
         <source>Ja</source>

@@ -4,6 +4,8 @@
 #include "common/errors.h"
 #include "link/brick_vocabulary.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,6 +13,11 @@
 namespace korvalo {
 
 namespace {
+
+// Its words for the operator, in Dutch; i18n/ holds their English.
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(VirtualBrick)
+};
 
 // A command text inside an error line: quoted, kept short, control characters made visible.
 QString quoted(const QString& text)
@@ -67,7 +74,7 @@ void VirtualBrick::OpenPort(QString portName)
     update();
     if (portName != brick::virtualBrickPort()) {
         fail(errors::kNoSuchPort,
-             QStringLiteral("No such port: the virtual brick's port is \"%1\"").arg(brick::virtualBrickPort()),
+             Words::tr("Die poort bestaat niet: de poort van de virtuele brick is \"%1\"").arg(brick::virtualBrickPort()),
              quoted(portName));
     }
     m_open = true;
@@ -88,7 +95,7 @@ int32_t VirtualBrick::QueryInfo(int selector)
     if (selector == brick::kSelectorBrickKind)
         return brick::kFirstBrickKind;
     fail(errors::kUnknownSelector,
-         QStringLiteral("The virtual brick has no information for selector %1 (only %2 and %3)")
+         Words::tr("De virtuele brick heeft geen gegevens voor selector %1 (alleen %2 en %3)")
              .arg(selector)
              .arg(brick::kSelectorLinkStatus)
              .arg(brick::kSelectorBrickKind));
@@ -100,7 +107,7 @@ int32_t VirtualBrick::SendCommand(const QString& command, int32_t, int32_t,
     update();
     if (!m_open) {
         fail(errors::kPortNotOpen,
-             QStringLiteral("The virtual brick's port is not open: the command was not sent"),
+             Words::tr("De poort van de virtuele brick is niet open: de opdracht is niet verstuurd"),
              quoted(command));
     }
     if (const std::optional<QString> valueText = brick::driveValueText(command)) {
@@ -119,7 +126,7 @@ int32_t VirtualBrick::SendCommand(const QString& command, int32_t, int32_t,
     // restarted during a run (the game sets the sensors up only at start-up) still reads.
     if (brick::sensorSetUpCommands().contains(command))
         return 0;
-    fail(errors::kUnknownCommand, QStringLiteral("The virtual brick does not know this command"),
+    fail(errors::kUnknownCommand, Words::tr("De virtuele brick kent deze opdracht niet"),
          quoted(command));
 }
 
@@ -127,7 +134,7 @@ void VirtualBrick::SetBrickKind(int16_t kind)
 {
     if (!brick::isKnownBrickKind(kind)) {
         fail(errors::kUnsupportedKind,
-             QStringLiteral("The virtual brick cannot be driven as brick kind %1 (only %2 to %3)")
+             Words::tr("De virtuele brick kan niet rijden als bricktype %1 (alleen %2 tot %3)")
                  .arg(kind)
                  .arg(brick::kFirstBrickKind)
                  .arg(brick::kLastBrickKind));
@@ -147,7 +154,7 @@ void VirtualBrick::SetLinkValueB(int value)
 void VirtualBrick::checkLinkValue(const QString& which, int value)
 {
     if (value < brick::kFirstLinkValue || value > brick::kLastLinkValue) {
-        fail(errors::kLinkValueOutOfRange, QStringLiteral("Link value %1 %2 is outside %3 to %4")
+        fail(errors::kLinkValueOutOfRange, Words::tr("Verbindingswaarde %1 %2 ligt buiten %3 tot %4")
                                                .arg(which)
                                                .arg(value)
                                                .arg(brick::kFirstLinkValue)
@@ -200,7 +207,7 @@ void VirtualBrick::drive(const QString& valueText)
                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!digitsOnly) {
         fail(errors::kMalformedCommand,
-             QStringLiteral("Malformed drive command: a decimal drive value must follow \"%1\"")
+             Words::tr("Onjuiste rijopdracht: na \"%1\" moet een decimale rijwaarde staan")
                  .arg(brick::drivePrefix()),
              quoted(brick::drivePrefix() + valueText));
     }
@@ -208,7 +215,7 @@ void VirtualBrick::drive(const QString& valueText)
     const std::optional<WheelDrive> wheels = wheelDriveFor(value);
     if (!wheels) {
         fail(errors::kBadDriveValue,
-             QStringLiteral("Drive value %1 is not one of 33 to 36 or 49 to 52").arg(value));
+             Words::tr("Rijwaarde %1 is niet een van 33 tot 36 of 49 tot 52").arg(value));
     }
     m_wheels = *wheels;
     m_lastDrive = m_clock->now();
