@@ -690,8 +690,11 @@ void TrackWindow::showAtStart(const QWidget* mainWindow)
                 target = screen;
         }
         if (target) {
-            // A second screen is the hall's: the window fills it.
-            geometry = target->availableGeometry();
+            // A second screen is the hall's: the window fills it. Out of full screen (F11) it is
+            // three quarters of that screen, in its middle, with room for its frame.
+            const QRect available = target->availableGeometry();
+            geometry = QRect(QPoint(), available.size() * 3 / 4);
+            geometry.moveCenter(available.center());
             fullScreen = true;
         } else {
             target = mainScreen;
