@@ -328,6 +328,48 @@ private slots:
         QCOMPARE(count(connection, "SELECT count(DISTINCT score) FROM runs"), 4);
     }
 
+    void statusText_data()
+    {
+        QTest::addColumn<EventState>("state");
+        QTest::addColumn<QString>("text");
+        using Kind = EventState::Kind;
+        QTest::newRow("off") << EventState{Kind::Off, 0, {}} << QStringLiteral("uit");
+        QTest::newRow("connected") << EventState{Kind::Connected, 0, {}} << QStringLiteral("verbonden");
+        QTest::newRow("one on its way") << EventState{Kind::Connected, 1, {}} << QStringLiteral("1 run wacht");
+        QTest::newRow("on their way") << EventState{Kind::Connected, 12, {}} << QStringLiteral("12 runs wachten");
+        QTest::newRow("unreachable") << EventState{Kind::Unreachable, 0, QStringLiteral("x")} << QStringLiteral("geen verbinding");
+        QTest::newRow("unreachable, kept")
+            << EventState{Kind::Unreachable, 2, QStringLiteral("x")} << QStringLiteral("geen verbinding, 2 runs wachten");
+    }
+    void statusText()
+    {
+        QFETCH(EventState, state);
+        QFETCH(QString, text);
+        QCOMPARE(eventStatusText(state), text);
+    }
+
+    // A database without the store's tables takes nothing: the stand keeps its runs and says why.
+    void storeWithoutSchema()
+    {
+        const QString connection = freshDatabase("korvalo_bare");
+        QVERIFY(!connection.isEmpty());
+        QTemporaryDir folder;
+        EventSender sender;
+        QString error;
+        QVERIFY(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error));
+        QVERIFY(sender.send(makeRun(QStringLiteral("Hal"), 40, QStringLiteral("Anna")), &error));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state().waiting, 1, kWait);
+        QCOMPARE(sender.state().kind, EventState::Kind::Unreachable);
+        QVERIFY2(sender.state().reason.contains(QStringLiteral("event init")), qPrintable(sender.state().reason));
+
+        // Once the operator runs event init, the run goes.
+        const PgConnection pg = connectToStore(connection, &error);
+        QVERIFY(pg);
+        QCOMPARE(migrateSchema(pg.get()).kind, SchemaOutcome::Kind::Created);
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        QCOMPARE(count(connection, "SELECT count(*) FROM runs"), 1);
+    }
+
     // One stand's finish reaches another stand's standings through NOTIFY, with short names only.
     void notifyReachesStandings()
     {
