@@ -39,14 +39,18 @@ public:
     {
         if (!m_pg && !connectStore())
             return;
-        QString error;
-        if (!query(&error)) {
-            if (PQstatus(m_pg.get()) == CONNECTION_BAD)
-                lost(error);
-            else
-                publish(false, error);
-            return;
-        }
+        // Notifications that came in with a query's answer were read from the socket with it:
+        // its notifier does not fire for them, so they are taken here.
+        do {
+            QString error;
+            if (!query(&error)) {
+                if (PQstatus(m_pg.get()) == CONNECTION_BAD)
+                    lost(error);
+                else
+                    publish(false, error);
+                return;
+            }
+        } while (takeNotifications());
         publish(true, {});
     }
 
@@ -78,13 +82,19 @@ private:
             lost(lastError(m_pg.get()));
             return;
         }
+        if (takeNotifications())
+            refresh();
+    }
+
+    // Whether a run of this event came in since the last look.
+    bool takeNotifications()
+    {
         bool ours = false;
         while (PGnotify* notify = PQnotifies(m_pg.get())) {
             ours = ours || QString::fromUtf8(notify->extra) == m_event;
             PQfreemem(notify);
         }
-        if (ours)
-            refresh();
+        return ours;
     }
 
     bool query(QString* error)

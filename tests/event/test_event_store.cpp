@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <array>
+#include <cstdio>
 
 using namespace korvalo;
 
@@ -237,28 +237,40 @@ private slots:
         QCOMPARE(eventStatusText(first.state()), QStringLiteral("verbonden"));
     }
 
-    // A run written to the outbox and never sent (the game killed) goes out at the next start.
+    // A game killed after a finish and before the server had the run: the run goes out at the
+    // next start, and the killed game's lock is taken over.
     void outboxSurvivesCrash()
     {
         const QString connection = storeDatabase("korvalo_crash");
         QVERIFY(!connection.isEmpty());
         QTemporaryDir folder;
-        const EventRun run = makeRun(QStringLiteral("Hal"), 50, QStringLiteral("Anna de Vries"));
+        const QUuid runId = QUuid::createUuid();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KORVALO_TEST_CHILD_STAND"), folder.path());
+        environment.insert(QStringLiteral("KORVALO_TEST_CHILD_RUN"), runId.toString());
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        QByteArray said;  // QTRY evaluates the condition once more at its end: keep what was read
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("finished")
+                                     || child.state() == QProcess::NotRunning,
+                                 kWait);
+        QCOMPARE(child.state(), QProcess::Running);
+
+        // While it runs, a second game on the same outbox is refused.
         QString error;
-        {
-            EventOutbox outbox(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
-            QVERIFY2(outbox.open(&error), qPrintable(error));
-            // A second game on the same outbox is refused while the first holds it.
-            EventOutbox other(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
-            QVERIFY(!other.open(&error));
-            QVERIFY(error.contains(QStringLiteral("in use")));
-            QVERIFY(outbox.append(run, &error));
-        }
+        EventOutbox other(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
+        QVERIFY(!other.open(&error));
+        QVERIFY(error.contains(QStringLiteral("in use")));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+
         EventSender sender;
         QVERIFY2(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error), qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
         QCOMPARE(count(connection, "SELECT count(*) FROM runs WHERE run_id = $1",
-                       {run.runId.toString(QUuid::WithoutBraces).toUtf8()}), 1);
+                       {runId.toString(QUuid::WithoutBraces).toUtf8()}), 1);
         // All confirmed: the outbox is emptied.
         EventOutbox reopened(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
         QCOMPARE(QFile(reopened.outboxPath()).size(), 0);
@@ -358,8 +370,7 @@ private slots:
         QString error;
         QVERIFY(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error));
         QVERIFY(sender.send(makeRun(QStringLiteral("Hal"), 40, QStringLiteral("Anna")), &error));
-        QTRY_COMPARE_WITH_TIMEOUT(sender.state().waiting, 1, kWait);
-        QCOMPARE(sender.state().kind, EventState::Kind::Unreachable);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.state().kind == EventState::Kind::Unreachable && sender.state().waiting == 1, kWait);
         QVERIFY2(sender.state().reason.contains(QStringLiteral("event init")), qPrintable(sender.state().reason));
 
         // Once the operator runs event init, the run goes.
@@ -404,8 +415,8 @@ private slots:
         QCOMPARE(eventPlaceText(standings.standing().followedPlace, standings.standing().total),
                  QStringLiteral("2e van 3, alle stands"));
 
-        EventSender school;
         QTemporaryDir schoolFolder;
+        EventSender school;
         QVERIFY(school.start({connection, QStringLiteral("Schooldag"), QStringLiteral("Tent"), schoolFolder.path()}, &error));
         QVERIFY(school.send(elsewhere, &error));
         QTRY_COMPARE_WITH_TIMEOUT(school.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
@@ -424,5 +435,33 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEventStore)
+// The child the crash test kills: a stand whose server is out of reach finishes a run, says so
+// on standard output, and waits to be killed.
+int runChildStand(const QString& folder, const QString& runId)
+{
+    EventSender sender;
+    QString error;
+    EventRun run = makeRun(QStringLiteral("Hal"), 50, QStringLiteral("Anna de Vries"));
+    run.runId = QUuid::fromString(runId);
+    if (!sender.start({QStringLiteral("host=/nonexistent-folder dbname=none"), QStringLiteral("Clubdag"),
+                       QStringLiteral("Hal"), folder},
+                      &error)
+        || !sender.send(run, &error)) {
+        qCritical("%s", qPrintable(error));
+        return 1;
+    }
+    std::fputs("finished\n", stdout);
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("KORVALO_TEST_CHILD_STAND"))
+        return runChildStand(qEnvironmentVariable("KORVALO_TEST_CHILD_STAND"), qEnvironmentVariable("KORVALO_TEST_CHILD_RUN"));
+    TestEventStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_event_store.moc"
