@@ -198,6 +198,7 @@ bool EventSender::start(const EventSettings& settings, QString* error)
     if (!outbox->open(error))
         return false;
     m_outbox = std::move(outbox);
+    m_settings = settings;
     m_worker = new SendWorker(settings, m_outbox.get());
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -215,7 +216,23 @@ bool EventSender::send(const EventRun& run, QString* error)
             *error = QStringLiteral("the event sender is not started");
         return false;
     }
-    if (!m_outbox->append(run, error))
+    EventRun own = run;
+    for (auto [field, value] : {std::pair{&own.event, &m_settings.event}, std::pair{&own.stand, &m_settings.stand}}) {
+        if (field->isEmpty())
+            *field = *value;
+        if (*field != *value) {
+            if (error)
+                *error = QStringLiteral("the run is for event %1 at stand %2, the sender for %3 at %4")
+                             .arg(run.event, run.stand, m_settings.event, m_settings.stand);
+            return false;
+        }
+    }
+    if (own.runId.isNull()) {
+        if (error)
+            *error = QStringLiteral("the run has no run id");
+        return false;
+    }
+    if (!m_outbox->append(own, error))
         return false;
     QMetaObject::invokeMethod(m_worker, &SendWorker::runAdded, Qt::QueuedConnection);
     return true;

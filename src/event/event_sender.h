@@ -59,8 +59,10 @@ public:
     // stays Off. Call once.
     bool start(const EventSettings& settings, QString* error);
 
-    // Writes the run to the outbox (synced to the disk) and queues it for the server. False,
-    // with the reason, when the outbox could not take it: the run is not sent then either.
+    // Writes the run to the outbox (synced to the disk) and queues it for the server. An empty
+    // event or stand in the run is the sender's; a run that names another, or has no run id, is
+    // refused. False, with the reason, when the run is refused or the outbox could not take it:
+    // the run is not sent then either.
     bool send(const EventRun& run, QString* error);
 
     EventState state() const { return m_state; }
@@ -73,6 +75,7 @@ signals:
 private:
     void takeState(const korvalo::EventState& state);
 
+    EventSettings m_settings;
     std::unique_ptr<EventOutbox> m_outbox;
     QThread m_thread;
     SendWorker* m_worker = nullptr;

@@ -212,20 +212,22 @@ private slots:
         QVERIFY2(output.contains(QStringLiteral(".pgpass")) && !output.contains(QStringLiteral("geheim")), qPrintable(output));
     }
 
-    // Sent twice, by one stand or by two, a run is kept once.
+    // Sent twice, by one sender or from two outboxes (a stand's outbox copied to a spare
+    // machine), a run is kept once.
     void insertIsIdempotent()
     {
         const QString connection = storeDatabase("korvalo_idempotent");
         QVERIFY(!connection.isEmpty());
         QTemporaryDir hal;
-        QTemporaryDir tent;
+        QTemporaryDir spare;
         EventSender first;
         EventSender second;
         QString error;
         QVERIFY2(first.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), hal.path()}, &error), qPrintable(error));
-        QVERIFY2(second.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Tent"), tent.path()}, &error), qPrintable(error));
-        EventRun run = makeRun(QStringLiteral("Hal"), 45, QStringLiteral("Zoë Ågård"));
+        QVERIFY2(second.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), spare.path()}, &error), qPrintable(error));
+        EventRun run = makeRun(QString(), 45, QStringLiteral("Zoë Ågård"));  // the sender's stand
         QVERIFY(first.send(run, &error));
+        run.stand = QStringLiteral("Hal");
         QVERIFY(first.send(run, &error));
         QVERIFY(second.send(run, &error));
         QTRY_COMPARE_WITH_TIMEOUT(first.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
@@ -235,6 +237,10 @@ private slots:
         QCOMPARE(count(connection, "SELECT count(*) FROM runs WHERE name = $1 AND entry = $2",
                        {run.name.toUtf8(), run.entry.toUtf8()}), 1);
         QCOMPARE(eventStatusText(first.state()), QStringLiteral("verbonden"));
+        QCOMPARE(count(connection, "SELECT count(*) FROM runs WHERE stand = 'Hal'"), 1);
+        // A run of another stand is not this sender's to send.
+        QVERIFY(!second.send(makeRun(QStringLiteral("Tent"), 46, QStringLiteral("Bram")), &error));
+        QVERIFY(error.contains(QStringLiteral("Tent")) && error.contains(QStringLiteral("Hal")));
     }
 
     // A game killed after a finish and before the server had the run: the run goes out at the
