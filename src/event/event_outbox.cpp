@@ -149,6 +149,7 @@ bool EventOutbox::open(QString* error)
     }
     m_pending.clear();
     m_known.clear();
+    m_lines = 0;
     int lineNumber = 0;
     for (const QByteArray& line : outbox.split('\n')) {
         ++lineNumber;
@@ -163,6 +164,7 @@ bool EventOutbox::open(QString* error)
                                .arg(QDir::toNativeSeparators(damagedPath())));
             continue;
         }
+        ++m_lines;
         if (m_known.contains(run->runId))
             continue;
         m_known.insert(run->runId);
@@ -239,6 +241,7 @@ bool EventOutbox::append(const EventRun& run, QString* error)
         return false;
     m_known.insert(run.runId);
     m_pending.append(run);
+    ++m_lines;
     return true;
 }
 
@@ -251,7 +254,7 @@ bool EventOutbox::confirm(const QUuid& runId, QString* error)
     if (!appendLine(m_sent, runId.toString(QUuid::WithoutBraces).toLatin1() + '\n', error))
         return false;
     m_pending.erase(it);
-    return m_pending.isEmpty() ? emptyFiles(error) : true;
+    return m_pending.isEmpty() && m_lines >= kEmptyAfter ? emptyFiles(error) : true;
 }
 
 bool EventOutbox::emptyFiles(QString* error)
@@ -269,6 +272,7 @@ bool EventOutbox::emptyFiles(QString* error)
         }
     }
     m_known.clear();
+    m_lines = 0;
     return openForAppend(error);
 }
 

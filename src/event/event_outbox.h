@@ -23,11 +23,14 @@ namespace korvalo {
 //   <name>.sent     one run id a line: the runs the server confirmed, appended only
 //   <name>.damaged  lines that could not be read (a line cut off by a power cut), kept aside
 // When every run is confirmed, both files are emptied (each replaced whole, so a crash leaves
-// the old file or the new one). A lock file keeps a second game off the same outbox.
+// the old file or the new one): at open, and while the game runs once the outbox holds
+// kEmptyAfter runs, so that a finish rarely waits for it. A lock file keeps a second game off the same outbox.
 // Safe to use from two threads (the finish appends, the sender confirms).
 class EventOutbox {
 public:
     EventOutbox(const QString& folder, const QString& stand, const QString& event);
+
+    static constexpr int kEmptyAfter = 100;
 
     // The outbox folder in the user's data folder.
     static QString defaultFolder();
@@ -64,6 +67,7 @@ private:
     QFile m_sent;
     QList<EventRun> m_pending;
     QSet<QUuid> m_known;  // every run id in the outbox, pending or confirmed
+    int m_lines = 0;      // runs in the outbox file
     QStringList m_notes;
 };
 

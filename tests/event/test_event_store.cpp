@@ -272,14 +272,48 @@ private slots:
         child.kill();
         QVERIFY(child.waitForFinished());
 
-        EventSender sender;
-        QVERIFY2(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error), qPrintable(error));
-        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        {
+            EventSender sender;
+            QVERIFY2(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error),
+                     qPrintable(error));
+            QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        }
         QCOMPARE(count(connection, "SELECT count(*) FROM runs WHERE run_id = $1",
                        {runId.toString(QUuid::WithoutBraces).toUtf8()}), 1);
-        // All confirmed: the outbox is emptied.
-        EventOutbox reopened(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
-        QCOMPARE(QFile(reopened.outboxPath()).size(), 0);
+        // All confirmed: the next start empties the outbox.
+        const EventOutbox reopened(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
+        const QString outboxPath = reopened.outboxPath();
+        QVERIFY(QFile(outboxPath).size() > 0);
+        QVERIFY(QFile(reopened.sentPath()).size() > 0);
+        {
+            EventSender restarted;
+            QVERIFY(restarted.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error));
+            QCOMPARE(restarted.state().waiting, 0);
+        }
+        QCOMPARE(QFile(outboxPath).size(), 0);
+        QCOMPARE(QFile(reopened.sentPath()).size(), 0);
+    }
+
+    // A game that runs all day empties its outbox once it has grown and every run is confirmed.
+    void outboxEmptiedWhileRunning()
+    {
+        QTemporaryDir folder;
+        EventOutbox outbox(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
+        QString error;
+        QVERIFY(outbox.open(&error));
+        QList<QUuid> ids;
+        for (int i = 0; i < EventOutbox::kEmptyAfter; ++i) {
+            const EventRun run = makeRun(QStringLiteral("Hal"), 40 + i, QStringLiteral("Anna"));
+            QVERIFY(outbox.append(run, &error));
+            ids.append(run.runId);
+        }
+        for (int i = 0; i < ids.size(); ++i) {
+            QVERIFY(outbox.confirm(ids.at(i), &error));
+            QCOMPARE(QFile(outbox.outboxPath()).size() == 0, i == ids.size() - 1);
+        }
+        QVERIFY(outbox.append(makeRun(QStringLiteral("Hal"), 30, QStringLiteral("Bram")), &error));
+        QCOMPARE(outbox.pendingCount(), 1);
+        QCOMPARE(QFile(outbox.sentPath()).size(), 0);
     }
 
     // A power cut in the middle of an append: the cut-off line is kept aside, the runs before it
