@@ -16,7 +16,7 @@ source scripts/owner.sh
 
 build_packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev libsdl2-dev
                 librsvg2-bin libx11-dev libxtst-dev libxdamage-dev
-                qt6-websockets-dev libqrencode-dev
+                qt6-websockets-dev libqrencode-dev libpq-dev
                 qt6-tools-dev qt6-l10n-tools qt6-translations-l10n)
 # Liberation Sans draws the window (metrics of its classic face); DejaVu Sans gives fontconfig's
 # sans-serif, which message boxes use, a face it knows: with Liberation alone it picks Liberation Mono.
@@ -24,7 +24,8 @@ font_packages=(fonts-liberation fonts-dejavu-core)
 # qt6-tools-dev and qt6-l10n-tools (above): the translations' CMake functions, lupdate and
 # lrelease; qt6-translations-l10n: Qt's own texts (menus, buttons) in Dutch.
 # chromium: korvalo-hall's page is tested in a real headless browser; zbar-tools reads its QR code
-test_packages=(xvfb xauth desktop-file-utils appstream chromium zbar-tools)
+# postgresql-15: the event store's tests run against a private server (scripts/test-postgres.sh)
+test_packages=(xvfb xauth desktop-file-utils appstream chromium zbar-tools postgresql-15)
 # the open brick's firmware (firmware/) and the simulated board its tests run on
 firmware_packages=(gcc-avr binutils-avr avr-libc simavr libsimavr-dev libelf-dev)
 packaging_packages=(dpkg-dev file debootstrap lintian)

@@ -1,5 +1,7 @@
 // korvalo-hall: the hall's live standings as a web page (korvalo-hall --help).
 #include "common/language.h"
+#include "common/termination_signals.h"
+#include "scores/hall_notice.h"
 #include "scores/score_location.h"
 #include "web/file_standings_source.h"
 #include "web/hall_server.h"
@@ -168,6 +170,11 @@ int main(int argc, char* argv[])
         return kFailed;
     }
 
+    // SIGTERM (systemd stopping the unit, kill) and Ctrl+C end it as a quit does: the notice for
+    // the game goes with it.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
+
     const QStringList urls = pageUrls(server.address(), server.port(), machineAddresses());
     if (urls.isEmpty()) {  // every address, and the computer has none on a network yet
         out(QStringLiteral("korvalo-hall: the standings of %1 are on port %2 of every address of this computer "
@@ -184,9 +191,15 @@ int main(int argc, char* argv[])
                            "computer's networks.")
                 .arg(server.port()));
     } else {
-        // For the phones in the hall: the first address, as a code to scan.
+        // For the phones in the hall: the first address, as a code to scan, here and on the hall
+        // window of a game on this computer that plays on this list.
         for (const QString& line : terminalQr(urls.front().toUtf8(), ::isatty(STDOUT_FILENO)))
             out(line);
+        QString why;
+        if (!writeHallNotice(source.filePath(), urls.front(), &why))
+            err(QStringLiteral("a game on this computer cannot show the page's code: %1.").arg(why));
     }
-    return app.exec();
+    const int status = app.exec();
+    removeHallNotice(source.filePath());
+    return status;
 }

@@ -1,6 +1,8 @@
 #include "score_tool.h"
 
 #include "common/error_record.h"
+#include "event/event_connection.h"
+#include "event/event_schema.h"
 #include "scores/code_page.h"
 #include "scores/score_backups.h"
 #include "scores/score_entry.h"
@@ -71,6 +73,7 @@ SYNOPSIS
     korvalo-scores [--scores FILE] new-event
     korvalo-scores [--scores FILE] backups
     korvalo-scores merge [--output FILE | --into LIST] [--stand NAME]... FILE...
+    korvalo-scores event init --event CONNECTION [--name EVENT]
     korvalo-scores --help
 
 DESCRIPTION
@@ -166,6 +169,16 @@ COMMANDS
         bytes), after a dated copy "-before-merge"; this brings back the runs of the game's
         rescue file, which it then removes.
 
+    event init --event CONNECTION [--name EVENT]
+        Creates the tables of an event store in the PostgreSQL database CONNECTION names,
+        or brings an older one up to date; run again, it changes nothing. A store made by
+        a newer Korvalo is left as it is, and the exit status is 1. --name EVENT adds the
+        event by that name. CONNECTION is a libpq connection text: key=value pairs
+        ("host=hal.local dbname=korvalo user=korvalo sslmode=verify-full"), a URI
+        ("postgresql://hal.local/korvalo?sslmode=require") or "service=NAME" of
+        pg_service.conf. A connection text with a password is refused: the password
+        belongs in ~/.pgpass (mode 0600).
+
 OPTIONS
     --scores FILE
         The score file to work on (or a folder holding one) instead of the game's.
@@ -175,6 +188,8 @@ OPTIONS
         The separator of --spreadsheet: ";", "," or "tab".
     --event NAME, --date DATE, --top N, --html FILE, --pdf FILE
         The report's title, date, length and files.
+    --event CONNECTION, --name EVENT
+        event init's database and event.
     --place N, --line N, --entry TEXT, --to TEXT
         The entry remove and edit work on, and edit's new text.
     --remove-copies
@@ -222,6 +237,7 @@ EXAMPLES
     korvalo-scores edit --place 3 --to "045  Anna de Vries Dorpsstraat 1 1234 AB Ede"
     korvalo-scores merge --stand Hal --stand Tent --output all.txt hal/ tent/
     korvalo-scores anonymise && korvalo-scores new-event
+    korvalo-scores event init --event "service=korvalo" --name "Clubdag Ede"
 )");
 }
 
@@ -262,11 +278,12 @@ int ScoreTool::run(const QStringList& arguments)
     const QCommandLineOption topOption = withValue({QStringLiteral("top")}, "N");
     const QCommandLineOption htmlOption = withValue({QStringLiteral("html")}, "FILE");
     const QCommandLineOption pdfOption = withValue({QStringLiteral("pdf")}, "FILE");
+    const QCommandLineOption nameOption = withValue({QStringLiteral("name")}, "EVENT");
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({scoresOption, csvOption, jsonOption, spreadsheetOption, separatorOption,
                        noBackupOption, removeCopiesOption, linesOption, outputOption, intoOption,
                        standOption, placeOption, lineOption, entryOption, toOption, eventOption,
-                       dateOption, topOption, htmlOption, pdfOption, helpOption});
+                       dateOption, topOption, htmlOption, pdfOption, nameOption, helpOption});
 
     const auto usage = [this](const QString& problem) {
         warn(problem);
@@ -295,9 +312,9 @@ int ScoreTool::run(const QStringList& arguments)
         {&intoOption, {"merge"}},          {&standOption, {"merge"}},
         {&placeOption, {"remove", "edit"}}, {&lineOption, {"remove", "edit"}},
         {&entryOption, {"remove", "edit"}}, {&toOption, {"edit"}},
-        {&eventOption, {"report"}},        {&dateOption, {"report"}},
+        {&eventOption, {"report", "event"}}, {&dateOption, {"report"}},
         {&topOption, {"report"}},          {&htmlOption, {"report"}},
-        {&pdfOption, {"report"}},
+        {&pdfOption, {"report"}},          {&nameOption, {"event"}},
     };
     for (const auto& [option, commands] : owners) {
         if (parser.isSet(*option) && !commands.contains(command))
@@ -322,6 +339,24 @@ int ScoreTool::run(const QStringList& arguments)
                              .arg(stands.size())
                              .arg(args.size()));
         return merge(args, stands, parser.value(outputOption), parser.value(intoOption));
+    }
+
+    if (command == QStringLiteral("event")) {
+        if (parser.isSet(scoresOption))
+            return usage(QStringLiteral("event works on the event store, not on --scores"));
+        if (args.value(0) != QStringLiteral("init") || args.size() != 1)
+            return usage(QStringLiteral("event takes one command: init"));
+        if (!parser.isSet(eventOption))
+            return usage(QStringLiteral("event init needs --event CONNECTION"));
+        if (const auto problem = connectionProblem(parser.value(eventOption)))
+            return usage(*problem);
+        QString name;
+        if (parser.isSet(nameOption)) {
+            name = blankControls(parser.value(nameOption)).trimmed();
+            if (name.isEmpty())
+                return usage(QStringLiteral("--name needs an event's name"));
+        }
+        return eventInit(parser.value(eventOption), name);
     }
 
     // Without --scores, the list the game beside this tool uses, found by the game's own rule.
@@ -1027,6 +1062,45 @@ int ScoreTool::merge(const QStringList& files, const QStringList& stands, const 
     } catch (const Failure& failure) {
         warn(failure.record().description);
         return kFailed;
+    }
+    return kDone;
+}
+
+}  // namespace korvalo
+
+namespace korvalo {
+
+int ScoreTool::eventInit(const QString& connection, const QString& event)
+{
+    const QString where = connectionForLog(connection);
+    QString error;
+    const PgConnection pg = connectToStore(connection, &error);
+    if (!pg) {
+        warn(QStringLiteral("cannot reach the event store (%1): %2").arg(where, error));
+        return kFailed;
+    }
+    const SchemaOutcome outcome = migrateSchema(pg.get());
+    switch (outcome.kind) {
+    case SchemaOutcome::Kind::Created:
+        say(QStringLiteral("Made the event store's tables (version %1) at %2.").arg(outcome.to).arg(where));
+        break;
+    case SchemaOutcome::Kind::Upgraded:
+        say(QStringLiteral("Brought the event store at %1 from version %2 to %3.").arg(where).arg(outcome.from).arg(outcome.to));
+        break;
+    case SchemaOutcome::Kind::Current:
+        say(QStringLiteral("The event store at %1 is up to date (version %2).").arg(where).arg(outcome.to));
+        break;
+    case SchemaOutcome::Kind::Newer:
+    case SchemaOutcome::Kind::Failed:
+        warn(QStringLiteral("%1: %2").arg(where, outcome.error));
+        return kFailed;
+    }
+    if (!event.isEmpty()) {
+        if (!ensureEvent(pg.get(), event, QString(), &error)) {
+            warn(QStringLiteral("cannot add the event %1: %2").arg(event, error));
+            return kFailed;
+        }
+        say(QStringLiteral("The event \"%1\" is in the store.").arg(event));
     }
     return kDone;
 }

@@ -58,6 +58,7 @@ private:
     int removeOrEdit(const QString& path, const Selector& selector, const std::optional<QString>& newText);
     int newEvent(const QString& path);
     int backups(const QString& path);
+    int eventInit(const QString& connection, const QString& event);
     int merge(const QStringList& files, const QStringList& stands, const QString& output, const QString& into);
 
     // Takes the lock of a score file, cleaning up after a cut-off save once held. Nothing, with

@@ -14,7 +14,7 @@
 #include "platform/sdl_joystick.h"
 #include "platform/sdl_sound.h"
 #include "platform/terminal_messages.h"
-#include "platform/termination_signals.h"
+#include "common/termination_signals.h"
 #include "run/brick_factory.h"
 #include "run/connection.h"
 #include "run/error_report.h"

@@ -1,6 +1,7 @@
 #include "app/track_window.h"
 
 #include "app/fit_label.h"
+#include "app/page_code_view.h"
 #include "app/track_scene_view.h"
 #include "common/number_text.h"
 #include "link/brick_vocabulary.h"
@@ -83,7 +84,9 @@ void setTextColour(QWidget* widget, const QColor& colour)
 }  // namespace
 
 TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_services(std::move(services))
+    : QWidget(parent, Qt::Window)
+    , m_services(std::move(services))
+    , m_hallNotice(scoreFilePath(m_services.session.scoreLocation()))
 {
     setObjectName(QStringLiteral("TrackWindow"));
     setWindowTitle(tr("Korvalo - baan"));
@@ -204,6 +207,8 @@ void TrackWindow::createLabels()
         m_rows << row;
     }
     m_devices = label(QStringLiteral("devices"), QString(), kCaption, false);
+    m_pageCode = new PageCodeView(this);
+    setTextColour(m_pageCode, kCaption);
     m_devices->setElides(true);
     for (FitLabel* value : {m_timeValue, m_pointsValue, m_scoreValue})
         value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -241,6 +246,9 @@ void TrackWindow::applyLayout()
         place(m_rows[i].score, TrackLayout::scoreCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
     }
     place(m_devices, layout.devices, layout.devicesPx);
+    m_pageCode->setGeometry(layout.pageCode);
+    m_pageCode->setVisible(!layout.pageCode.isEmpty() && !m_pageCode->code().isNull());
+    m_pageCode->raise();
 }
 
 void TrackWindow::resizeEvent(QResizeEvent* event)
@@ -448,6 +456,9 @@ void TrackWindow::refreshDevices()
     devices.muted = m_services.sound.isMuted();
     m_devices->setFittedText(devicesLine(devices));
     setTextColour(m_devices, devices.warns() ? kWarning : kCaption);
+    // The live page's code, between runs, while korvalo-hall serves this list on the network.
+    if (m_pageCode->setUrl(m_hallNotice.url()))
+        applyLayout();
     // The brick chosen at start-up shows from here: the course once the virtual brick is driven.
     if ((drivenVirtualBrick() != nullptr) != m_scene->showsCourse)
         requestFrame();
@@ -679,8 +690,11 @@ void TrackWindow::showAtStart(const QWidget* mainWindow)
                 target = screen;
         }
         if (target) {
-            // A second screen is the hall's: the window fills it.
-            geometry = target->availableGeometry();
+            // A second screen is the hall's: the window fills it. Out of full screen (F11) it is
+            // three quarters of that screen, in its middle, with room for its frame.
+            const QRect available = target->availableGeometry();
+            geometry = QRect(QPoint(), available.size() * 3 / 4);
+            geometry.moveCenter(available.center());
             fullScreen = true;
         } else {
             target = mainScreen;

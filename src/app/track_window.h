@@ -6,6 +6,7 @@
 #include "track/frame_pacer.h"
 #include "track/ranking.h"
 #include "track/run_trace.h"
+#include "scores/hall_notice.h"
 
 #include <QFutureWatcher>
 #include <QList>
@@ -21,6 +22,7 @@
 namespace korvalo {
 
 class FitLabel;
+class PageCodeView;
 class RunSession;
 class SoundCues;
 class TrackSceneView;
@@ -135,6 +137,9 @@ private:
     };
     QList<Row> m_rows;
     FitLabel* m_devices = nullptr;
+    PageCodeView* m_pageCode = nullptr;
+    // korvalo-hall serving this list's page on the network, told by its notice.
+    HallNoticeReader m_hallNotice;
 
     RunTrace m_trace;
     // The list is ranked on another thread, from a snapshot: a long list must hold up neither

@@ -114,6 +114,11 @@ TrackLayout trackLayout(QSize size, bool running)
         table = QRect(pad, sceneTop + sceneHeight + pad, w - 2 * pad,
                       bodyBottom - sceneTop - sceneHeight - pad);
     }
+    if (!running) {
+        // Large enough to scan from a few steps away, small enough to leave the robot's start in view.
+        const int side = scaled(std::min(layout.scene.width() * 0.5, layout.scene.height() * 0.62));
+        layout.pageCode = QRect(layout.scene.right() + 1 - side, layout.scene.bottom() + 1 - side, side, side);
+    }
     // The title is a caption: a smaller line than a row.
     const int rowHeight = std::max(1, static_cast<int>(table.height() / (TrackLayout::kTableRows + 0.7)));
     const int titleHeight = table.height() - TrackLayout::kTableRows * rowHeight;

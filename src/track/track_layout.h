@@ -33,6 +33,7 @@ struct TrackLayout {
     QRect tableTitle;
     QList<QRect> rows;  // kTableRows of them
     QRect devices;
+    QRect pageCode;  // between runs, the live page's code in the course's corner; empty during a run
     int captionPx = 0, valuePx = 0, placePx = 0, bannerPx = 0, titlePx = 0, rowPx = 0, devicesPx = 0;
 
     // A row's three cells: place, name, score.

@@ -1,25 +1,20 @@
 #include "web/terminal_qr.h"
 
-#include <qrencode.h>
-
-#include <memory>
+#include "common/qr_code.h"
 
 namespace korvalo {
 
 QStringList terminalQr(const QByteArray& text, bool colours)
 {
-    const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
-    if (!code)
+    const QrCode code = encodeQr(text);
+    if (code.isNull())
         return {};
     constexpr int kQuiet = 4;
-    const int width = code->width;
-    const int size = width + 2 * kQuiet;
-    // libqrencode sets the lowest bit of a module that is dark.
+    const int size = code.width + 2 * kQuiet;
     const auto light = [&](int x, int y) {
         x -= kQuiet;
         y -= kQuiet;
-        return x < 0 || y < 0 || x >= width || y >= width || !(code->data[y * width + x] & 1);
+        return x < 0 || y < 0 || x >= code.width || y >= code.width || !code.isDark(x, y);
     };
     QStringList lines;
     for (int y = 0; y < size; y += 2) {

@@ -1,4 +1,5 @@
 #include "app/fit_label.h"
+#include "app/page_code_view.h"
 #include "app/track_scene_view.h"
 #include "app/track_window.h"
 #include "common/number_text.h"
@@ -14,6 +15,9 @@
 #include <QSignalSpy>
 #include <QAccessible>
 #include <QFile>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -588,6 +592,70 @@ private slots:
         QSignalSpy search(t.window.get(), &TrackWindow::searchRequested);
         QTest::keyClick(t.window.get(), Qt::Key_F5);
         QCOMPARE(search.size(), 1);
+    }
+
+    // korvalo-hall serving this game's list on the network: between runs the hall window shows
+    // the page's address as a QR code that a phone reads; during a run the course has the room;
+    // when korvalo-hall ends, or is killed and leaves its notice behind, the code goes.
+    void pageCodeWhileTheHallServesTheList()
+    {
+        QHostAddress network;
+        for (const QHostAddress& address : QNetworkInterface::allAddresses())
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                network = address;
+        if (network.isNull())
+            QSKIP("This computer has no network address for korvalo-hall to serve on.");
+        QTemporaryDir runtime;
+        const QByteArray previousRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", previousRuntime); });
+
+        TrackRig t;
+        t.window->resize(1280, 720);
+        t.window->show();
+        auto* code = t.window->findChild<PageCodeView*>(QStringLiteral("pageCode"));
+        QVERIFY(code);
+        QVERIFY(code->isHidden());
+        QProcess hall;
+        const auto serve = [&] {
+            hall.start(QStringLiteral(KORVALO_HALL_PATH),
+                       {"--scores", t.rig.folder.path(), "--listen", network.toString() + QStringLiteral(":0")});
+            if (!QTest::qWaitFor([&] { return hall.canReadLine() || hall.state() == QProcess::NotRunning; }, 20000))
+                return QString();
+            return QRegularExpression(QStringLiteral(" are on (http://\\S+)$"))
+                .match(QString::fromUtf8(hall.readLine()).trimmed())
+                .captured(1);
+        };
+        const QString url = serve();
+        QVERIFY2(!url.isEmpty(), hall.readAllStandardError());
+        QTRY_VERIFY_WITH_TIMEOUT(!code->isHidden(), 20000);
+        QCOMPARE(code->url(), url);
+        QVERIFY(code->codeRect().width() >= 200);  // at 1280 x 720, large enough for a phone at a few steps
+
+        QTemporaryDir folder;
+        const QString png = folder.filePath(QStringLiteral("code.png"));
+        QVERIFY(code->grab().save(png));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+        QVERIFY2(zbar.waitForFinished(60000), "zbarimg (Debian: zbar-tools) did not run");
+        QCOMPARE(zbar.readAllStandardOutput().trimmed(), url.toUtf8());
+
+        t.start();
+        QVERIFY(code->isHidden());
+        t.rig.TmrRefresh.start();  // running, as the game's own timer would be
+        t.rig.run.VoidRun();
+        QTRY_VERIFY(!code->isHidden());
+
+        hall.terminate();
+        QVERIFY(hall.waitForFinished(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(code->isHidden(), 20000);
+        QCOMPARE(QDir(runtime.filePath(QStringLiteral("korvalo"))).entryList(QDir::Files), QStringList());
+
+        QVERIFY(!serve().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!code->isHidden(), 20000);
+        hall.kill();  // no chance to take its notice away
+        QVERIFY(hall.waitForFinished(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(code->isHidden(), 20000);
     }
 
     // The first time on a one-screen desktop the window takes at least half the screen each way,

@@ -39,17 +39,21 @@
 #include "link/tower/emulator_publish.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,6 +145,27 @@ public:
 private:
     int m_fd;
 };
+
+// How many descriptors of other processes are open on the character device: every process's
+// /proc/PID/fd, the board's own left out.
+int openersOf(dev_t device)
+{
+    int count = 0;
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : processes) {
+        if (pid == own || !pid.front().isDigit())
+            continue;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat info {};
+            if (::stat(QFile::encodeName(fds + u'/' + fd).constData(), &info) == 0 && S_ISCHR(info.st_mode)
+                && info.st_rdev == device)
+                ++count;
+        }
+    }
+    return count;
+}
 
 }  // namespace
 
@@ -264,25 +289,65 @@ int main(int argc, char* argv[])
                      qPrintable(publishError));
     say("pty " + ptyPath.toLocal8Bit());
 
-    // With --reset-on-open: how many programs have the pty open, and whether the board is in the
-    // boot loader after the reset the first of them made.
+    // With --reset-on-open: how many descriptors other programs hold on the pty, and whether the
+    // board is in the boot loader after the reset the first of them made. inotify tells every open
+    // and close in order, but merges an open that follows another unread open into one event (a
+    // game that checks a pty and then opens it does just that), and closes likewise; so the events
+    // give the order, and /proc the count after them.
     int programs = 0;
     bool bootLoader = false;
+    struct stat slaveInfo {};
+    fstat(slave, &slaveInfo);
+    auto opened = [&] {
+        // What the board sent before was for nobody; the open resets the chip, however brief.
+        toPty.clear();
+        say("open " + stamp());
+        board.reset(uint64_t(*bootLoaderMs) * kCyclesPerMs);
+        bootLoader = true;
+    };
+    auto closed = [&] {
+        say("close " + stamp());
+        // Gone with the port: what nobody read, and the settings the last program made.
+        tcflush(slave, TCIFLUSH);
+        makeRaw(slave);
+    };
     auto followOpens = [&] {
-        for (const int change : openWatch->changes()) {
-            if (change > 0 && programs++ == 0) {
-                // What the board sent before was for nobody; the open resets the chip.
-                toPty.clear();
-                say("open " + stamp());
-                board.reset(uint64_t(*bootLoaderMs) * kCyclesPerMs);
-                bootLoader = true;
-            } else if (change < 0 && programs > 0 && --programs == 0) {
-                say("close " + stamp());
-                // Gone with the port: what nobody read, and the settings the last program made.
-                tcflush(slave, TCIFLUSH);
-                makeRaw(slave);
+        QList<int> changes = openWatch->changes();
+        if (changes.isEmpty())
+            return;
+        // The count must come after every event it is matched with: look again until no event
+        // came in while /proc was read.
+        int now = 0;
+        for (;;) {
+            now = openersOf(slaveInfo.st_rdev);
+            const QList<int> more = openWatch->changes();
+            if (more.isEmpty())
+                break;
+            changes += more;
+        }
+        // An open is told a moment before the opener's descriptor shows in /proc.
+        int counted = programs;
+        for (const int change : changes)
+            counted = std::max(0, counted + change);
+        for (int look = 0; look < 10 && now < counted && changes.back() > 0; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            now = openersOf(slaveInfo.st_rdev);
+        }
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            if (changes[i] > 0) {
+                if (programs++ == 0)
+                    opened();
+            } else if (programs > 0) {
+                // The last event is judged by the count itself; one before it by the events.
+                const bool last = i + 1 == changes.size();
+                programs = last ? now : programs - 1;
+                if (programs == 0)
+                    closed();
             }
         }
+        if (programs > 0 && now == 0)
+            closed();  // closes that were merged into one
+        programs = now;
     };
     QByteArray control;
     std::optional<std::pair<uint64_t, QByteArray>> waiting;  // the cycle a "wait" ends at

@@ -48,8 +48,7 @@ private slots:
     {
         QTest::addColumn<bool>("resetsOnOpen");
         QTest::newRow("board") << false;
-        // A board that resets on open: passes alone, but after the row above in the same process
-        // the game did not find it in a fresh CI build (cause not found yet); left out until it is.
+        QTest::newRow("board that resets on open") << true;
     }
     void runOnTheBoardEndsInASavedEntry()
     {
@@ -86,7 +85,14 @@ private slots:
             form.Form_Load();
             form.show();
             QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
-            QCOMPARE(form.state().portName, board.publishPath);
+            if (form.state().portName != board.publishPath) {
+                board.pump(50);
+                QStringList seen;
+                for (qsizetype i = startUp; i < board.events().size(); ++i)
+                    seen << QString::fromUtf8(board.events().at(i).kind + ' ' + board.events().at(i).text());
+                QFAIL(qPrintable(QStringLiteral("the game drives %1: %2; the board saw: %3")
+                                     .arg(form.state().portName, form.txtResult->toPlainText(), seen.join(" | "))));
+            }
             // Opened once, never closed and opened again (which would reset the board again). The
             // board tells its opens only when it resets on them.
             const auto opens = [&] {

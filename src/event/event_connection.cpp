@@ -1,0 +1,114 @@
+#include "event_connection.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace korvalo {
+
+namespace {
+
+struct OptionsFree {
+    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+};
+using Options = std::unique_ptr<PQconninfoOption, OptionsFree>;
+
+Options parse(const QString& connection, QString* error)
+{
+    char* message = nullptr;
+    Options options(PQconninfoParse(connection.toUtf8().constData(), &message));
+    if (!options) {
+        if (error)
+            *error = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("out of memory");
+    }
+    PQfreemem(message);
+    return options;
+}
+
+}  // namespace
+
+std::optional<QString> connectionProblem(const QString& connection)
+{
+    if (connection.trimmed().isEmpty())
+        return QStringLiteral("the event store's connection is empty");
+    QString parseError;
+    const Options options = parse(connection, &parseError);
+    if (!options)
+        return QStringLiteral("the event store's connection cannot be read: %1").arg(parseError);
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        if (qstrcmp(option->keyword, "password") == 0 && option->val) {
+            return QStringLiteral(
+                "the event store's connection holds a password; it is refused there: keep the "
+                "password in ~/.pgpass (mode 0600) or name a service of pg_service.conf "
+                "(service=NAME) whose password is in ~/.pgpass");
+        }
+    }
+    return std::nullopt;
+}
+
+QString connectionForLog(const QString& connection)
+{
+    const Options options = parse(connection, nullptr);
+    if (!options)
+        return QStringLiteral("(a connection that cannot be read)");
+    QStringList parts;
+    for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
+        static const QList<QByteArray> shown{"service", "host", "hostaddr", "port", "dbname", "user", "sslmode"};
+        if (option->val && *option->val && shown.contains(QByteArray(option->keyword)))
+            parts.append(QStringLiteral("%1=%2").arg(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val)));
+    }
+    return parts.isEmpty() ? QStringLiteral("(libpq's defaults)") : parts.join(u' ');
+}
+
+PgConnection connectToStore(const QString& connection, QString* error)
+{
+    if (const auto problem = connectionProblem(connection)) {
+        if (error)
+            *error = *problem;
+        return nullptr;
+    }
+    // The operator's text is expanded in dbname's place, so its own connect_timeout or
+    // application_name wins over these.
+    const QByteArray text = connection.toUtf8();
+    // A server that stops answering (a cable pulled) is noticed within seconds, not minutes.
+    const char* keywords[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
+    const char* values[] = {"10", "korvalo", "10", "5", "3", "20000", text.constData(), nullptr};
+    PgConnection pg(PQconnectdbParams(keywords, values, 1));
+    if (!pg || PQstatus(pg.get()) != CONNECTION_OK) {
+        if (error)
+            *error = pg ? lastError(pg.get()) : QStringLiteral("out of memory");
+        return nullptr;
+    }
+    // The server's notices ("already exists, skipping") are not for the operator; its errors
+    // come back with each statement.
+    PQsetNoticeProcessor(pg.get(), [](void*, const char*) {}, nullptr);
+    return pg;
+}
+
+QString lastError(PGconn* connection)
+{
+    QString message = QString::fromUtf8(PQerrorMessage(connection)).simplified();
+    return message.isEmpty() ? QStringLiteral("the connection was lost") : message;
+}
+
+PgResult execute(PGconn* connection, const char* sql, const QList<QByteArray>& values, QString* error)
+{
+    std::vector<const char*> pointers;
+    pointers.reserve(values.size());
+    for (const QByteArray& value : values)
+        pointers.push_back(value.isNull() ? nullptr : value.constData());
+    PgResult result(PQexecParams(connection, sql, int(pointers.size()), nullptr, pointers.data(), nullptr,
+                                 nullptr, 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (error) {
+            const char* message = result ? PQresultErrorMessage(result.get()) : nullptr;
+            *error = message && *message ? QString::fromUtf8(message).simplified() : lastError(connection);
+        }
+        return nullptr;
+    }
+    return result;
+}
+
+}  // namespace korvalo

@@ -1,0 +1,297 @@
+#include "event_outbox.h"
+
+#include "scores/score_location.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace korvalo {
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A file name for the stand and event that no name can steer out of the folder: every
+// character but letters, digits, "-" and "_" percent-encoded, and a long one cut short with a
+// hash that keeps it apart.
+QString fileBase(const QString& stand, const QString& event)
+{
+    const QByteArray name = stand.toUtf8() + '@' + event.toUtf8();
+    QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(name), "-_", ".~"));
+    if (encoded.size() > 120) {
+        encoded = encoded.left(100) + u'-'
+                  + QString::fromLatin1(QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex().left(16));
+    }
+    return encoded;
+}
+
+QByteArray readAll(const QString& path, bool* ok, QString* error)
+{
+    QFile file(path);
+    *ok = true;
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return {};
+    }
+    return file.readAll();
+}
+
+// Cuts the file back to its last whole line; what followed is returned.
+QByteArray cutOffTail(const QString& path, const QByteArray& bytes, bool* ok, QString* error)
+{
+    *ok = true;
+    if (bytes.isEmpty() || bytes.endsWith('\n'))
+        return {};
+    const qsizetype keep = bytes.lastIndexOf('\n') + 1;
+    QFile file(path);
+    if (!file.resize(keep)) {
+        *ok = false;
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    }
+    return bytes.mid(keep);
+}
+
+}  // namespace
+
+EventOutbox::EventOutbox(const QString& folder, const QString& stand, const QString& event)
+    : m_base(QDir(folder).filePath(fileBase(stand, event)))
+{
+}
+
+QString EventOutbox::defaultFolder()
+{
+    return gameDataFolder(QStringLiteral("outbox"));
+}
+
+QString EventOutbox::outboxPath() const
+{
+    return m_base + QStringLiteral(".outbox");
+}
+
+QString EventOutbox::sentPath() const
+{
+    return m_base + QStringLiteral(".sent");
+}
+
+QString EventOutbox::damagedPath() const
+{
+    return m_base + QStringLiteral(".damaged");
+}
+
+bool EventOutbox::open(QString* error)
+{
+    QMutexLocker locker(&m_mutex);
+    const QString folder = QFileInfo(m_base).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot make the outbox folder %1").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    m_lock = std::make_unique<QLockFile>(m_base + QStringLiteral(".lock"));
+    m_lock->setStaleLockTime(0);  // a lock whose process is gone is taken over, however young
+    if (!m_lock->tryLock()) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        m_lock->getLockInfo(&pid, &host, &application);
+        if (error)
+            *error = QStringLiteral("the outbox %1 is in use by another program (process %2 on %3)")
+                         .arg(QDir::toNativeSeparators(outboxPath()))
+                         .arg(pid)
+                         .arg(host);
+        m_lock.reset();
+        return false;
+    }
+
+    bool ok = true;
+    QByteArray outbox = readAll(outboxPath(), &ok, error);
+    if (!ok)
+        return false;
+    const QByteArray cutOff = cutOffTail(outboxPath(), outbox, &ok, error);
+    if (!ok)
+        return false;
+    QByteArray sent = readAll(sentPath(), &ok, error);
+    if (!ok)
+        return false;
+    // A cut-off run id is only a confirmation lost: that run is sent again, and the store keeps it once.
+    cutOffTail(sentPath(), sent, &ok, error);
+    if (!ok)
+        return false;
+    sent.truncate(sent.lastIndexOf('\n') + 1);
+    outbox.chop(cutOff.size());
+
+    QSet<QUuid> confirmed;
+    for (const QByteArray& line : sent.split('\n')) {
+        const QUuid id = QUuid::fromString(QLatin1String(line.trimmed()));
+        if (!id.isNull())
+            confirmed.insert(id);
+    }
+    QList<QByteArray> damaged;
+    if (!cutOff.isEmpty()) {
+        damaged.append(cutOff);
+        m_notes.append(QStringLiteral("The outbox's last line was cut off (%1 bytes); it is kept aside in %2.")
+                           .arg(cutOff.size())
+                           .arg(QDir::toNativeSeparators(damagedPath())));
+    }
+    m_pending.clear();
+    m_known.clear();
+    m_lines = 0;
+    int lineNumber = 0;
+    for (const QByteArray& line : outbox.split('\n')) {
+        ++lineNumber;
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        const auto run = document.isObject() ? eventRunFromJson(document.object()) : std::nullopt;
+        if (!run) {
+            damaged.append(line);
+            m_notes.append(QStringLiteral("Line %1 of the outbox cannot be read; it is kept aside in %2.")
+                               .arg(lineNumber)
+                               .arg(QDir::toNativeSeparators(damagedPath())));
+            continue;
+        }
+        ++m_lines;
+        if (m_known.contains(run->runId))
+            continue;
+        m_known.insert(run->runId);
+        if (!confirmed.contains(run->runId))
+            m_pending.append(*run);
+    }
+    if (!setAside(damaged, error) || !openForAppend(error))
+        return false;
+    if (m_pending.isEmpty() && !outbox.isEmpty())
+        return emptyFiles(error);
+    return true;
+}
+
+bool EventOutbox::setAside(const QList<QByteArray>& lines, QString* error)
+{
+    if (lines.isEmpty())
+        return true;
+    bool ok = true;
+    const QByteArray kept = readAll(damagedPath(), &ok, error);
+    if (!ok)
+        return false;
+    const QList<QByteArray> keptLines = kept.split('\n');
+    QFile file(damagedPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(damagedPath()), file.errorString());
+        return false;
+    }
+    for (const QByteArray& line : lines) {
+        // A damaged line in the middle stays in the outbox; it is copied aside once.
+        if (!keptLines.contains(line) && !appendLine(file, line + '\n', error))
+            return false;
+    }
+    return true;
+}
+
+bool EventOutbox::openForAppend(QString* error)
+{
+    for (QFile* file : {&m_outbox, &m_sent}) {
+        file->close();
+        file->setFileName(file == &m_outbox ? outboxPath() : sentPath());
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file->fileName()), file->errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EventOutbox::appendLine(QFile& file, const QByteArray& line, QString* error)
+{
+    const bool written = file.write(line) == line.size() && file.flush();
+    if (written && ::fsync(file.handle()) == 0)
+        return true;
+    if (error) {
+        *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file.fileName()),
+                                              written ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString());
+    }
+    return false;
+}
+
+bool EventOutbox::append(const EventRun& run, QString* error)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_outbox.isOpen()) {
+        if (error)
+            *error = QStringLiteral("the outbox is not open");
+        return false;
+    }
+    if (m_known.contains(run.runId))
+        return true;
+    if (!appendLine(m_outbox, QJsonDocument(toJson(run)).toJson(QJsonDocument::Compact) + '\n', error))
+        return false;
+    m_known.insert(run.runId);
+    m_pending.append(run);
+    ++m_lines;
+    return true;
+}
+
+bool EventOutbox::confirm(const QUuid& runId, QString* error)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const EventRun& run) { return run.runId == runId; });
+    if (it == m_pending.end())
+        return true;
+    if (!appendLine(m_sent, runId.toString(QUuid::WithoutBraces).toLatin1() + '\n', error))
+        return false;
+    m_pending.erase(it);
+    return m_pending.isEmpty() && m_lines >= kEmptyAfter ? emptyFiles(error) : true;
+}
+
+bool EventOutbox::emptyFiles(QString* error)
+{
+    // The outbox first: a crash between the two leaves confirmations of runs no longer there.
+    m_outbox.close();
+    m_sent.close();
+    for (const QString& path : {outboxPath(), sentPath()}) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !file.commit()) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+            openForAppend(nullptr);
+            return false;
+        }
+    }
+    m_known.clear();
+    m_lines = 0;
+    return openForAppend(error);
+}
+
+QList<EventRun> EventOutbox::pending() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_pending;
+}
+
+int EventOutbox::pendingCount() const
+{
+    QMutexLocker locker(&m_mutex);
+    return int(m_pending.size());
+}
+
+QStringList EventOutbox::notes() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_notes;
+}
+
+}  // namespace korvalo

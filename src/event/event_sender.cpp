@@ -1,0 +1,256 @@
+#include "event_sender.h"
+
+#include "event_connection.h"
+#include "event_schema.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace korvalo {
+
+QString eventStatusText(const EventState& state)
+{
+    const QString waiting = state.waiting == 1 ? QStringLiteral("1 run wacht")
+                                               : QStringLiteral("%1 runs wachten").arg(state.waiting);
+    switch (state.kind) {
+    case EventState::Kind::Off:
+        return QStringLiteral("uit");
+    case EventState::Kind::Connecting:
+        return state.waiting > 0 ? QStringLiteral("verbinden, %1").arg(waiting) : QStringLiteral("verbinden");
+    case EventState::Kind::Connected:
+        return state.waiting > 0 ? waiting : QStringLiteral("verbonden");
+    case EventState::Kind::Unreachable:
+        return state.waiting > 0 ? QStringLiteral("geen verbinding, %1").arg(waiting)
+                                 : QStringLiteral("geen verbinding");
+    }
+    return {};
+}
+
+// The sender's thread: one connection, the outbox's pending runs sent in order, and a retry
+// timer while the server is away.
+class SendWorker : public QObject {
+    Q_OBJECT
+public:
+    SendWorker(EventSettings settings, EventOutbox* outbox) : m_settings(std::move(settings)), m_outbox(outbox)
+    {
+        m_retry.setSingleShot(true);
+        connect(&m_retry, &QTimer::timeout, this, &SendWorker::drain);
+    }
+    ~SendWorker() override { disconnectStore(); }
+
+    void drain()
+    {
+        if (!m_pg && !connectStore())
+            return;
+        bool refused = false;
+        QString reason;
+        for (const EventRun& run : m_outbox->pending()) {
+            QString error;
+            if (insert(run, &error)) {
+                if (!m_outbox->confirm(run.runId, &error)) {
+                    // Sent but not recorded: it goes again later, and the store keeps it once.
+                    refused = true;
+                    reason = error;
+                }
+                report(EventState::Kind::Connected, {});
+                continue;
+            }
+            if (PQstatus(m_pg.get()) == CONNECTION_BAD) {
+                lost(error);
+                return;
+            }
+            // The server refused this run (it is kept, and tried again with the next ones).
+            refused = true;
+            reason = error;
+        }
+        report(EventState::Kind::Connected, reason);
+        if (refused)
+            retryLater();
+        else
+            m_backoff = kFirstRetryMs;
+    }
+
+    void runAdded()
+    {
+        if (m_retry.isActive() || (m_state.kind == EventState::Kind::Unreachable))
+            report(m_state.kind, m_state.reason);  // the count grows; the retry sends it
+        else
+            drain();
+    }
+
+signals:
+    void stateChanged(const korvalo::EventState& state);
+
+private:
+    static constexpr int kFirstRetryMs = 250;
+    static constexpr int kLastRetryMs = 5000;
+
+    bool connectStore()
+    {
+        report(m_state.kind == EventState::Kind::Off ? EventState::Kind::Connecting : m_state.kind, m_state.reason);
+        QString error;
+        m_pg = connectToStore(m_settings.connection, &error);
+        if (!m_pg || !schemaIsCurrent(m_pg.get(), &error)
+            || !ensureEvent(m_pg.get(), m_settings.event, m_settings.stand, &error)) {
+            lost(error);
+            return false;
+        }
+        // The server closing the connection (a restart, an administrator) shows as the socket
+        // becoming readable while nothing is asked.
+        m_watch = new QSocketNotifier(PQsocket(m_pg.get()), QSocketNotifier::Read, this);
+        connect(m_watch, &QSocketNotifier::activated, this, [this] {
+            if (!PQconsumeInput(m_pg.get()) || PQstatus(m_pg.get()) == CONNECTION_BAD) {
+                lost(lastError(m_pg.get()));
+                return;
+            }
+            while (PGnotify* notify = PQnotifies(m_pg.get()))
+                PQfreemem(notify);
+        });
+        report(EventState::Kind::Connected, {});
+        return true;
+    }
+
+    void disconnectStore()
+    {
+        delete m_watch;  // before its socket is closed
+        m_watch = nullptr;
+        m_pg.reset();
+    }
+
+    void lost(const QString& reason)
+    {
+        disconnectStore();
+        report(EventState::Kind::Unreachable, reason);
+        retryLater();
+    }
+
+    void retryLater()
+    {
+        m_retry.start(m_backoff);
+        m_backoff = std::min(m_backoff * 2, kLastRetryMs);
+    }
+
+    bool insert(const EventRun& run, QString* error)
+    {
+        const auto time = [](const QDateTime& at) { return at.toUTC().toString(Qt::ISODateWithMs).toUtf8(); };
+        return bool(execute(m_pg.get(),
+                            "INSERT INTO runs (run_id, event, stand, started_at, finished_at, seconds, points, score,"
+                            " name, street, town, entry)"
+                            " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+                            " ON CONFLICT (run_id) DO NOTHING",
+                            {run.runId.toString(QUuid::WithoutBraces).toUtf8(), run.event.toUtf8(),
+                             run.stand.toUtf8(), time(run.startedAt), time(run.finishedAt),
+                             QByteArray::number(run.seconds), QByteArray::number(run.points),
+                             QByteArray::number(run.score), run.name.toUtf8(), run.street.toUtf8(),
+                             run.town.toUtf8(), run.entry.toUtf8()},
+                            error));
+    }
+
+    void report(EventState::Kind kind, const QString& reason)
+    {
+        const EventState state{kind, m_outbox->pendingCount(), reason};
+        if (state == m_state)
+            return;
+        m_state = state;
+        emit stateChanged(state);
+    }
+
+    EventSettings m_settings;
+    EventOutbox* m_outbox;
+    PgConnection m_pg;
+    QSocketNotifier* m_watch = nullptr;
+    QTimer m_retry{this};
+    int m_backoff = kFirstRetryMs;
+    EventState m_state;
+};
+
+EventSender::EventSender(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<korvalo::EventState>();
+    m_thread.setObjectName(QStringLiteral("event sender"));
+}
+
+EventSender::~EventSender()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool EventSender::start(const EventSettings& settings, QString* error)
+{
+    if (m_worker) {
+        if (error)
+            *error = QStringLiteral("the event sender is running already");
+        return false;
+    }
+    if (const auto problem = connectionProblem(settings.connection)) {
+        if (error)
+            *error = *problem;
+        return false;
+    }
+    if (settings.event.trimmed().isEmpty() || settings.stand.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the event store needs an event name and a stand name");
+        return false;
+    }
+    const QString folder = settings.outboxFolder.isEmpty() ? EventOutbox::defaultFolder() : settings.outboxFolder;
+    auto outbox = std::make_unique<EventOutbox>(folder, settings.stand, settings.event);
+    if (!outbox->open(error))
+        return false;
+    m_outbox = std::move(outbox);
+    m_settings = settings;
+    m_worker = new SendWorker(settings, m_outbox.get());
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &SendWorker::stateChanged, this, &EventSender::takeState, Qt::QueuedConnection);
+    m_thread.start();
+    QMetaObject::invokeMethod(m_worker, &SendWorker::drain, Qt::QueuedConnection);
+    takeState({EventState::Kind::Connecting, m_outbox->pendingCount(), {}});
+    return true;
+}
+
+bool EventSender::send(const EventRun& run, QString* error)
+{
+    if (!m_worker) {
+        if (error)
+            *error = QStringLiteral("the event sender is not started");
+        return false;
+    }
+    EventRun own = run;
+    for (auto [field, value] : {std::pair{&own.event, &m_settings.event}, std::pair{&own.stand, &m_settings.stand}}) {
+        if (field->isEmpty())
+            *field = *value;
+        if (*field != *value) {
+            if (error)
+                *error = QStringLiteral("the run is for event %1 at stand %2, the sender for %3 at %4")
+                             .arg(run.event, run.stand, m_settings.event, m_settings.stand);
+            return false;
+        }
+    }
+    if (own.runId.isNull()) {
+        if (error)
+            *error = QStringLiteral("the run has no run id");
+        return false;
+    }
+    if (!m_outbox->append(own, error))
+        return false;
+    QMetaObject::invokeMethod(m_worker, &SendWorker::runAdded, Qt::QueuedConnection);
+    return true;
+}
+
+QStringList EventSender::outboxNotes() const
+{
+    return m_outbox ? m_outbox->notes() : QStringList();
+}
+
+void EventSender::takeState(const EventState& state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+}  // namespace korvalo
+
+#include "event_sender.moc"
