@@ -847,6 +847,17 @@ The game is closing, so these scores are lost; write them down now:
     </message>
 </context>
 <context>
+    <name>korvalo::PageCodeView</name>
+    <message>
+        <source>Live stand</source>
+        <translation>Live standings</translation>
+    </message>
+    <message>
+        <source>Live stand: %1</source>
+        <translation>Live standings: %1</translation>
+    </message>
+</context>
+<context>
     <name>korvalo::RunSession</name>
     <message>
         <source>

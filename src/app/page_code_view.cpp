@@ -19,7 +19,7 @@ int captionHeight(const QSize& size) { return std::max(10, std::min(size.width()
 PageCodeView::PageCodeView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pageCode"));
-    setAccessibleName(QStringLiteral("Live stand"));
+    setAccessibleName(tr("Live stand"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     hide();
 }
@@ -66,7 +66,7 @@ void PageCodeView::paintEvent(QPaintEvent*)
     // The address without its scheme: shorter to read and to type.
     QString address = m_url;
     address.remove(QRegularExpression(QStringLiteral("^https?://"))).remove(QRegularExpression(QStringLiteral("/$")));
-    const QString shown = QStringLiteral("Live stand: %1").arg(address);
+    const QString shown = tr("Live stand: %1").arg(address);
     painter.setFont(trackFont(fitPixelSize(shown, caption.size(), captionPx * 3 / 4)));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, shown);
