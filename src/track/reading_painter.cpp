@@ -126,8 +126,11 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
         painter.drawEllipse(at, pad.width() * 0.07, pad.width() * 0.07);
     } else {
         painter.setPen(text);
-        painter.setFont(trackFont(labelPx));
-        painter.drawText(pad, Qt::AlignCenter, Words::tr("geen joystick"));
+        // Inside the pad whatever its size, a little in from its rounded edge.
+        const QString none = Words::tr("geen joystick");
+        const QRectF inside = pad.adjusted(pad.width() * 0.06, 0, -pad.width() * 0.06, 0);
+        painter.setFont(trackFont(fitPixelSize(none, inside.size().toSize(), labelPx)));
+        painter.drawText(inside, Qt::AlignCenter, none);
     }
     painter.restore();
 }
