@@ -110,6 +110,15 @@ int main(int argc, char* argv[])
                              joystick, clock, scores, &questions});
     messages.setParent(&form);
     questions.setParent(&form);
+    // A signal during start-up (a box waits: the list is another game's, a rescue file to tell
+    // of) closes the box and ends the game before its window shows.
+    bool signalledAtStart = false;
+    const auto atStart = QObject::connect(&termination, &TerminationSignals::received, [&](int signal) {
+        signalledAtStart = true;
+        terminal.show(QStringLiteral("ending on signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal))));
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
     try {
         form.Form_Load();
     } catch (const Failure& failure) {
@@ -120,6 +129,9 @@ int main(int argc, char* argv[])
                       + QStringLiteral("\n\n") + errorLine(failure.record()));
         return 1;
     }
+    QObject::disconnect(atStart);
+    if (signalledAtStart)
+        return 1;
     SdlSound sound;
     TrackWindow track(TrackWindowServices{form.session(), joystick, sound,
                                           [&virtualBrick] { return virtualBrick; },

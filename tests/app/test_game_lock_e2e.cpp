@@ -53,7 +53,8 @@ class TestGameLockEndToEnd : public QObject {
 private slots:
     // The real game program twice on one list (a copy of the program in a folder of its own,
     // beside its list): the second ends its start-up naming the first and writes nothing. The
-    // lock of a first game killed with kill -9 is taken over by the next start.
+    // lock of a first game killed with kill -9 is taken over by the next start. SIGTERM ends the
+    // second while its box waits.
     void twoGamesOnOneList()
     {
         QTemporaryDir folder;
@@ -85,7 +86,12 @@ private slots:
         files.sort();
         QCOMPARE(files, (QStringList{"Topscore.txt", "Topscore.txt.lock", "korvalo"}));
         QCOMPARE(lockHolder(lock), first.processId());
-        stop(second);
+        // Its box waits for an OK; SIGTERM closes it and ends the program.
+        ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QVERIFY2((said += second.readAllStandardError()).contains("korvalo: ending on signal 15"), said.constData());
 
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished());
