@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace korvalo {
@@ -203,12 +204,30 @@ bool EventOutbox::setAside(const QList<QByteArray>& lines, QString* error)
 
 bool EventOutbox::openForAppend(QString* error)
 {
+    bool made = false;
     for (QFile* file : {&m_outbox, &m_sent}) {
         file->close();
         file->setFileName(file == &m_outbox ? outboxPath() : sentPath());
+        made = made || !file->exists();
         if (!file->open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly)) {
             if (error)
                 *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file->fileName()), file->errorString());
+            return false;
+        }
+    }
+    // A new file's name is on the disk only once its folder is: a run synced into a file whose
+    // name a power cut took would be lost all the same.
+    if (made) {
+        const int folder = ::open(QFile::encodeName(QFileInfo(m_base).absolutePath()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = folder >= 0 && ::fsync(folder) == 0;
+        const int why = errno;
+        if (folder >= 0)
+            ::close(folder);
+        if (!synced) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(QFileInfo(m_base).absolutePath()),
+                                                      QString::fromLocal8Bit(std::strerror(why)));
             return false;
         }
     }
