@@ -1294,6 +1294,10 @@ int ScoreTool::changeStore(const Store& store, const RunSelection& selection, bo
     const QString where = which.event.isEmpty() ? QStringLiteral("the event store")
                                                 : QStringLiteral("the event \"%1\"").arg(visibleText(which.event));
     const QString runs = changed->runs == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(changed->runs);
+    for (const QString& alike : changed->alike)
+        warn(QStringLiteral("an imported run's player is %1, which starts with that name (a list does not "
+                            "mark where a name ends): if it is the same player, %2 --player with that text")
+                 .arg(quoted(alike), remove ? QStringLiteral("remove") : QStringLiteral("anonymise")));
     if (changed->runs == 0) {
         say(QStringLiteral("No run%1 in %2 to %3.").arg(whose, where, remove ? QStringLiteral("remove")
                                                                             : QStringLiteral("anonymise")));

@@ -16,11 +16,9 @@ namespace korvalo {
 
 namespace {
 
-// A text as a statement's value: never SQL NULL, also when empty.
 QByteArray value(const QString& text)
 {
-    QByteArray bytes = text.toUtf8();
-    return bytes.isNull() ? QByteArray("", 0) : bytes;
+    return sqlText(text);
 }
 
 // A text as a statement's value, SQL NULL when empty.
@@ -87,6 +85,22 @@ bool notifyChanged(PGconn* connection, const QStringList& events, QString* error
     return true;
 }
 
+// Imported runs that may be the player's (ChangedRuns::alike).
+bool findAlike(PGconn* connection, const RunSelection& which, ChangedRuns& changed, QString* error)
+{
+    if (which.player.isEmpty())
+        return true;
+    const PgResult alike = execute(connection,
+                                   "SELECT DISTINCT name FROM runs WHERE imported AND ($1::text IS NULL OR event = $1)"
+                                   " AND starts_with(name, $2 || ' ') ORDER BY name",
+                                   {valueOrNull(which.event), value(which.player)}, error);
+    if (!alike)
+        return false;
+    for (int row = 0; row < PQntuples(alike.get()); ++row)
+        changed.alike << field(alike.get(), row, 0);
+    return true;
+}
+
 }  // namespace
 
 std::optional<QString> chooseEvent(PGconn* connection, const QString& named, QString* error)
@@ -150,7 +164,8 @@ std::optional<ChangedRuns> removeRuns(PGconn* connection, const RunSelection& wh
     }
     sortUnique(changed.events);
     sortUnique(changed.stands);
-    if (!notifyChanged(connection, changed.events, error) || !transaction.commit(error))
+    if (!findAlike(connection, which, changed, error) || !notifyChanged(connection, changed.events, error)
+        || !transaction.commit(error))
         return std::nullopt;
     return changed;
 }
@@ -185,7 +200,8 @@ std::optional<ChangedRuns> anonymiseRuns(PGconn* connection, const RunSelection&
     }
     sortUnique(changed.events);
     sortUnique(changed.stands);
-    if (!notifyChanged(connection, changed.events, error) || !transaction.commit(error))
+    if (!findAlike(connection, which, changed, error) || !notifyChanged(connection, changed.events, error)
+        || !transaction.commit(error))
         return std::nullopt;
     return changed;
 }

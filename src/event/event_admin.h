@@ -46,6 +46,10 @@ struct ChangedRuns {
     int runs = 0;
     QStringList events;  // sorted, each once
     QStringList stands;
+    // Imported runs whose player text starts with the player's name and a blank, which the
+    // selection did not take: the list does not mark where a name ends, so they are named to
+    // the operator, never taken on a guess.
+    QStringList alike;
 };
 
 // Removes the runs selected (a player or an entry must be given), in one transaction.
