@@ -274,6 +274,10 @@ private:
         const int stored = storeCount();
         if (stored < 0)
             return;
+        if (m_restarted < 0)
+            m_storedBeforeStop = stored;
+        else if (m_resumed < 0 && stored > m_storedBeforeStop)
+            m_resumed = m_clock.elapsed();  // the first stand has connected again
         if (m_restarted >= 0 && m_drained < 0 && stored >= m_backlog) {
             m_drained = m_clock.elapsed();
             print(QStringLiteral("%1 ms: the backlog of %2 runs is in the store, %3 ms after the restart")
@@ -318,8 +322,15 @@ private:
         print(QStringLiteral("runs per second into the store: %1 (%2 runs in %3 s from the first send, outage included)")
                   .arg(total() / seconds, 0, 'f', 0).arg(total()).arg(seconds, 0, 'f', 2));
         if (m_drained >= 0)
-            print(QStringLiteral("outbox drain after the restart: %1 ms for a backlog of %2 runs")
-                      .arg(m_drained - m_restarted).arg(m_backlog));
+            print(QStringLiteral("outbox drain after the restart: %1 ms for a backlog of %2 runs (%3 of them not "
+                                 "in the store at the stop); the first run arrived %4 ms after the restart, then "
+                                 "%5 runs per second")
+                      .arg(m_drained - m_restarted)
+                      .arg(m_backlog)
+                      .arg(m_backlog - m_storedBeforeStop)
+                      .arg(m_resumed - m_restarted)
+                      .arg((m_backlog - m_storedBeforeStop) * 1000.0 / double(std::max<qint64>(1, m_drained - m_resumed)),
+                           0, 'f', 0));
         print(QStringLiteral("send() on the stand's thread over %1 runs: median %2 ms, p99 %3 ms, max %4 ms")
                   .arg(m_latencies.size())
                   .arg(percentile(m_latencies, 0.5), 0, 'f', 3)
@@ -355,6 +366,8 @@ private:
     bool m_failed = false;
     qint64 m_firstSend = -1, m_killedAt = -1, m_stopped = -1, m_restarted = -1, m_drained = -1, m_allStored = -1;
     int m_backlog = 0;
+    int m_storedBeforeStop = 0;
+    qint64 m_resumed = -1;
 };
 
 }  // namespace

@@ -76,6 +76,10 @@ SYNOPSIS
     korvalo-scores [--scores FILE] backups
     korvalo-scores merge [--output FILE | --into LIST] [--stand NAME]... FILE...
     korvalo-scores event init --event CONNECTION [--name EVENT]
+    korvalo-scores event import --event CONNECTION --name EVENT [--stand NAME]... LIST...
+    korvalo-scores --store CONNECTION [--name EVENT] list|export|report ...
+    korvalo-scores --store CONNECTION [--name EVENT] remove --player TEXT|--entry TEXT
+    korvalo-scores --store CONNECTION [--name EVENT] anonymise [--player TEXT|--entry TEXT]
     korvalo-scores --help
 
 DESCRIPTION
@@ -181,6 +185,44 @@ COMMANDS
         pg_service.conf. A connection text with a password is refused: the password
         belongs in ~/.pgpass (mode 0600).
 
+    event import --event CONNECTION --name EVENT [--stand NAME]... LIST...
+        Brings the lists of stands from before the event store into the event EVENT (made
+        when the store lacks it): each entry with a score in the game's form becomes a run
+        of the stand NAME (one --stand for all LISTs, or one for each in the same order;
+        default this computer's host name; an entry that merge tagged with a stand keeps
+        that stand). A list holds no times, so an imported run has none (nor seconds or
+        points), and its name is the entry's whole player text. A run's id comes from the
+        stand, the list's file name, the entry and how many identical entries came before
+        it in the file: importing a list again, or a copy of it, adds nothing. Do not
+        import a list whose runs the stand has sent to the store already.
+
+THE EVENT STORE
+    --store CONNECTION (a connection text as for event init) makes list, export, report,
+    remove and anonymise work on the runs of one event in the store, from every stand,
+    instead of a list file. --name EVENT names the event; without it, the store's only
+    event (list, export and report), or every event (remove and anonymise).
+
+    list, export, report
+        As on a list file, each run an entry followed by its stand as merge tags it; the
+        report's title is the event's name unless --event NAME gives another, its date the
+        day of the event's last run unless --date gives another. list --lines has no lines
+        to show.
+
+    remove --player TEXT|--entry TEXT
+        A player's erasure: removes every run of the player in the event, whichever stand
+        sent it, in one transaction, and says how many runs and which stands. --player
+        takes the runs whose name is TEXT exactly, or whose name, street and town joined by
+        blanks are; --entry the runs whose entry is TEXT exactly. An imported run's name is
+        the list's whole player text (a list does not mark where a name ends): imported
+        runs whose text starts with the name are named, not removed; give that text to
+        --player to remove them. Each stand's own list keeps its entries: remove them there
+        too, or anonymise them.
+
+    anonymise [--player TEXT|--entry TEXT]
+        Keeps of each run (or of the player's) the score and the short name ("Anna d.");
+        street and town become empty and the entry "045  Anna d.". One transaction; says how
+        many runs changed.
+
 OPTIONS
     --scores FILE
         The score file to work on (or a folder holding one) instead of the game's.
@@ -190,8 +232,12 @@ OPTIONS
         The separator of --spreadsheet: ";", "," or "tab".
     --event NAME, --date DATE, --top N, --html FILE, --pdf FILE
         The report's title, date, length and files.
+    --store CONNECTION
+        The event store instead of a list file (list, export, report, remove, anonymise).
     --event CONNECTION, --name EVENT
-        event init's database and event.
+        event init's and event import's database (--store is taken too), and the event.
+    --player TEXT
+        remove and anonymise on the store: the player's runs.
     --place N, --line N, --entry TEXT, --to TEXT
         The entry remove and edit work on, and edit's new text.
     --remove-copies
@@ -203,7 +249,8 @@ OPTIONS
     --into LIST
         merge adds to this list instead.
     --stand NAME
-        merge tags the entries of the FILE in the same place with NAME.
+        merge tags the entries of the FILE in the same place with NAME; event import's
+        stand.
     --no-backup
         Accepted for old scripts: anonymise keeps no copy anyway.
     -h, --help
@@ -240,6 +287,9 @@ EXAMPLES
     korvalo-scores merge --stand Hal --stand Tent --output all.txt hal/ tent/
     korvalo-scores anonymise && korvalo-scores new-event
     korvalo-scores event init --event "service=korvalo" --name "Clubdag Ede"
+    korvalo-scores event import --event "service=korvalo" --name "Clubdag Ede" --stand Hal hal/
+    korvalo-scores list --store "service=korvalo" --name "Clubdag Ede"
+    korvalo-scores remove --store "service=korvalo" --name "Clubdag Ede" --player "Anna de Vries"
 )");
 }
 
