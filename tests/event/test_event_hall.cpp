@@ -120,6 +120,15 @@ private slots:
         const QByteArray json = QJsonDocument(shown).toJson();
         QVERIFY2(!json.contains("Dorpsstraat") && !json.contains("Jansen") && !json.contains("Tent"), json);
 
+        // An erasure reaches the page too: the tool's change notifies the hall.
+        QProcess erase;
+        erase.start(QStringLiteral(KORVALO_SCORES_PATH),
+                    {"remove", "--store", store, "--name", "Clubdag", "--player", "Cas Jansen"});
+        QVERIFY(erase.waitForFinished(kWait));
+        QCOMPARE(erase.exitCode(), 0);
+        QVERIFY(QTest::qWaitFor([&] { shown = standings(network, url.captured(1)); return shown.value("runs").toInt() == 1; }, kWait));
+        QCOMPARE(shown.value("best").toArray()[0].toObject().value("name").toString(), QStringLiteral("Anna d."));
+
         hall.terminate();
         QVERIFY(hall.waitForFinished(kWait));
     }
