@@ -3,6 +3,10 @@
 #include "common/termination_signals.h"
 #include "scores/hall_notice.h"
 #include "scores/score_location.h"
+#include "event/event_admin.h"
+#include "event/event_connection.h"
+#include "event/event_schema.h"
+#include "web/event_standings_source.h"
 #include "web/file_standings_source.h"
 #include "web/hall_server.h"
 #include "web/listen_address.h"
@@ -14,6 +18,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,8 +37,9 @@ void addOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(QStringLiteral(
         "korvalo-hall: the standings of a Korvalo stand as a live web page, for a projector, a TV or a\n"
-        "phone in the hall. It follows the top-score list as the game saves it and shows the best ten\n"
-        "(short names only), the newest finishes and the number of runs. It only reads the list."));
+        "phone in the hall. It follows the top-score list as the game saves it, or with --event an event's\n"
+        "runs from every stand in the event store, and shows the best ten (short names only), the newest\n"
+        "finishes and the number of runs. It only reads them."));
     parser.addOptions({
         {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Shows these options.")},
         {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Shows the version.")},
@@ -41,6 +47,13 @@ void addOptions(QCommandLineParser& parser)
          QStringLiteral("The list in <file> (or the list in a folder); without it, the list the game "
                         "beside this program keeps without --scores."),
          QStringLiteral("file")},
+        {QStringLiteral("event"),
+         QStringLiteral("The standings of an event in the event store at <connection> (a libpq connection "
+                        "text without a password, such as service=korvalo), over all its stands, instead of a list."),
+         QStringLiteral("connection")},
+        {QStringLiteral("event-name"),
+         QStringLiteral("With --event: the event's name in the store (default: the store's only event)."),
+         QStringLiteral("name")},
         {QStringLiteral("listen"),
          QStringLiteral("Serves on <address[:port]>, for example 0.0.0.0:8155 for every network of this "
                         "computer (default 127.0.0.1:8155: this computer only; port 0 takes any free one)."),
@@ -112,8 +125,8 @@ int main(int argc, char* argv[])
     }
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()), parser);
-    for (const QString& name : {QStringLiteral("scores"), QStringLiteral("listen"), QStringLiteral("title"),
-                                QStringLiteral("max-connections")}) {
+    for (const QString& name : {QStringLiteral("scores"), QStringLiteral("event"), QStringLiteral("event-name"),
+                                QStringLiteral("listen"), QStringLiteral("title"), QStringLiteral("max-connections")}) {
         if (parser.values(name).size() > 1 || (parser.isSet(name) && parser.value(name).isEmpty()))
             return usage(QStringLiteral("--%1 takes one value.").arg(name), parser);
     }
@@ -145,23 +158,65 @@ int main(int argc, char* argv[])
         return kFailed;
     }
 
-    // A folder stands for the list in it, as the operator's tool takes it.
-    const QFileInfo named(parser.value(QStringLiteral("scores")));
-    FileStandingsSource source(named.isDir() ? ScoreLocation::inFolder(named.absoluteFilePath())
-                                             : scoreLocation(parser.value(QStringLiteral("scores"))),
-                               parser.value(QStringLiteral("title")));
-    source.refresh();
-    const QString list = QDir::toNativeSeparators(source.filePath());
-    if (!source.problem().isEmpty()) {
-        err(source.problem());  // before anything is served: a wrong --scores shows at once
-        return kFailed;
-    }
-    QObject::connect(&source, &FileStandingsSource::problemChanged, [&source] {
-        err(source.problem().isEmpty() ? QStringLiteral("the list can be read again.")
-                                       : source.problem() + QStringLiteral("; the page shows the last standings it read."));
-    });
+    const bool fromStore = parser.isSet(QStringLiteral("event"));
+    if (fromStore && parser.isSet(QStringLiteral("scores")))
+        return usage(QStringLiteral("--event and --scores name two different standings: give one."), parser);
+    if (!fromStore && parser.isSet(QStringLiteral("event-name")))
+        return usage(QStringLiteral("--event-name goes with --event."), parser);
 
-    HallServer server(source, limits);
+    std::unique_ptr<StandingsSource> source;
+    QString shown;     // what the standings are of, for the start-up lines
+    QString listFile;  // the list followed, for the game's hall notice; empty for the store
+    if (fromStore) {
+        const QString connection = parser.value(QStringLiteral("event"));
+        if (const auto problem = connectionProblem(connection))
+            return usage(*problem, parser);
+        // Before anything is served: a wrong connection or event name shows at once.
+        QString error;
+        const PgConnection pg = connectToStore(connection, &error);
+        if (!pg || !schemaIsCurrent(pg.get(), &error)) {
+            err(QStringLiteral("the event store (%1): %2").arg(connectionForLog(connection), error));
+            return kFailed;
+        }
+        const auto event = chooseEvent(pg.get(), parser.value(QStringLiteral("event-name")), &error);
+        if (!event) {
+            err(error);
+            return kFailed;
+        }
+        auto store = std::make_unique<EventStandingsSource>(parser.value(QStringLiteral("title")));
+        if (!store->start(connection, *event, &error)) {
+            err(error);
+            return kFailed;
+        }
+        QObject::connect(store.get(), &EventStandingsSource::problemChanged, [source = store.get()] {
+            err(source->problem().isEmpty()
+                    ? QStringLiteral("the event store answers again.")
+                    : source->problem() + QStringLiteral("; the page shows the last standings it read."));
+        });
+        shown = QStringLiteral("the event \"%1\" (all stands)").arg(*event);
+        source = std::move(store);
+    } else {
+        // A folder stands for the list in it, as the operator's tool takes it.
+        const QFileInfo named(parser.value(QStringLiteral("scores")));
+        auto file = std::make_unique<FileStandingsSource>(
+            named.isDir() ? ScoreLocation::inFolder(named.absoluteFilePath())
+                          : scoreLocation(parser.value(QStringLiteral("scores"))),
+            parser.value(QStringLiteral("title")));
+        file->refresh();
+        if (!file->problem().isEmpty()) {
+            err(file->problem());  // before anything is served: a wrong --scores shows at once
+            return kFailed;
+        }
+        QObject::connect(file.get(), &FileStandingsSource::problemChanged, [source = file.get()] {
+            err(source->problem().isEmpty() ? QStringLiteral("the list can be read again.")
+                                            : source->problem() + QStringLiteral("; the page shows the last standings it read."));
+        });
+        listFile = file->filePath();
+        shown = QDir::toNativeSeparators(listFile);
+        source = std::move(file);
+    }
+
+    HallServer server(*source, limits);
     if (!server.listen(listen.address, listen.port)) {
         err(QStringLiteral("cannot serve on %1 port %2: %3.")
                 .arg(listen.address.toString())
@@ -179,11 +234,11 @@ int main(int argc, char* argv[])
     if (urls.isEmpty()) {  // every address, and the computer has none on a network yet
         out(QStringLiteral("korvalo-hall: the standings of %1 are on port %2 of every address of this computer "
                            "(http://127.0.0.1:%2/ here); it has no network address yet.")
-                .arg(list)
+                .arg(shown)
                 .arg(server.port()));
         return app.exec();
     }
-    out(QStringLiteral("korvalo-hall: the standings of %1 are on %2").arg(list, urls.front()));
+    out(QStringLiteral("korvalo-hall: the standings of %1 are on %2").arg(shown, urls.front()));
     for (const QString& url : urls.sliced(1))
         out(QStringLiteral("korvalo-hall: and on %1").arg(url));
     if (server.address().isLoopback()) {
@@ -196,10 +251,11 @@ int main(int argc, char* argv[])
         for (const QString& line : terminalQr(urls.front().toUtf8(), ::isatty(STDOUT_FILENO)))
             out(line);
         QString why;
-        if (!writeHallNotice(source.filePath(), urls.front(), &why))
+        if (!listFile.isEmpty() && !writeHallNotice(listFile, urls.front(), &why))
             err(QStringLiteral("a game on this computer cannot show the page's code: %1.").arg(why));
     }
     const int status = app.exec();
-    removeHallNotice(source.filePath());
+    if (!listFile.isEmpty())
+        removeHallNotice(listFile);
     return status;
 }

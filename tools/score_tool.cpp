@@ -1,6 +1,7 @@
 #include "score_tool.h"
 
 #include "common/error_record.h"
+#include "event/event_admin.h"
 #include "event/event_connection.h"
 #include "event/event_schema.h"
 #include "scores/code_page.h"
@@ -21,6 +22,7 @@
 #include <QIODevice>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <optional>
@@ -74,6 +76,10 @@ SYNOPSIS
     korvalo-scores [--scores FILE] backups
     korvalo-scores merge [--output FILE | --into LIST] [--stand NAME]... FILE...
     korvalo-scores event init --event CONNECTION [--name EVENT]
+    korvalo-scores event import --event CONNECTION --name EVENT [--stand NAME]... LIST...
+    korvalo-scores --store CONNECTION [--name EVENT] list|export|report ...
+    korvalo-scores --store CONNECTION [--name EVENT] remove --player TEXT|--entry TEXT
+    korvalo-scores --store CONNECTION [--name EVENT] anonymise [--player TEXT|--entry TEXT]
     korvalo-scores --help
 
 DESCRIPTION
@@ -179,6 +185,44 @@ COMMANDS
         pg_service.conf. A connection text with a password is refused: the password
         belongs in ~/.pgpass (mode 0600).
 
+    event import --event CONNECTION --name EVENT [--stand NAME]... LIST...
+        Brings the lists of stands from before the event store into the event EVENT (made
+        when the store lacks it): each entry with a score in the game's form becomes a run
+        of the stand NAME (one --stand for all LISTs, or one for each in the same order;
+        default this computer's host name; an entry that merge tagged with a stand keeps
+        that stand). A list holds no times, so an imported run has none (nor seconds or
+        points), and its name is the entry's whole player text. A run's id comes from the
+        stand, the list's file name, the entry and how many identical entries came before
+        it in the file: importing a list again, or a copy of it, adds nothing. Do not
+        import a list whose runs the stand has sent to the store already.
+
+THE EVENT STORE
+    --store CONNECTION (a connection text as for event init) makes list, export, report,
+    remove and anonymise work on the runs of one event in the store, from every stand,
+    instead of a list file. --name EVENT names the event; without it, the store's only
+    event (list, export and report), or every event (remove and anonymise).
+
+    list, export, report
+        As on a list file, each run an entry followed by its stand as merge tags it; the
+        report's title is the event's name unless --event NAME gives another, its date the
+        day of the event's last run unless --date gives another. list --lines has no lines
+        to show.
+
+    remove --player TEXT|--entry TEXT
+        A player's erasure: removes every run of the player in the event, whichever stand
+        sent it, in one transaction, and says how many runs and which stands. --player
+        takes the runs whose name is TEXT exactly, or whose name, street and town joined by
+        blanks are; --entry the runs whose entry is TEXT exactly. An imported run's name is
+        the list's whole player text (a list does not mark where a name ends): imported
+        runs whose text starts with the name are named, not removed; give that text to
+        --player to remove them. Each stand's own list keeps its entries: remove them there
+        too, or anonymise them.
+
+    anonymise [--player TEXT|--entry TEXT]
+        Keeps of each run (or of the player's) the score and the short name ("Anna d.");
+        street and town become empty and the entry "045  Anna d.". One transaction; says how
+        many runs changed.
+
 OPTIONS
     --scores FILE
         The score file to work on (or a folder holding one) instead of the game's.
@@ -188,8 +232,12 @@ OPTIONS
         The separator of --spreadsheet: ";", "," or "tab".
     --event NAME, --date DATE, --top N, --html FILE, --pdf FILE
         The report's title, date, length and files.
+    --store CONNECTION
+        The event store instead of a list file (list, export, report, remove, anonymise).
     --event CONNECTION, --name EVENT
-        event init's database and event.
+        event init's and event import's database (--store is taken too), and the event.
+    --player TEXT
+        remove and anonymise on the store: the player's runs.
     --place N, --line N, --entry TEXT, --to TEXT
         The entry remove and edit work on, and edit's new text.
     --remove-copies
@@ -201,7 +249,8 @@ OPTIONS
     --into LIST
         merge adds to this list instead.
     --stand NAME
-        merge tags the entries of the FILE in the same place with NAME.
+        merge tags the entries of the FILE in the same place with NAME; event import's
+        stand.
     --no-backup
         Accepted for old scripts: anonymise keeps no copy anyway.
     -h, --help
@@ -238,6 +287,9 @@ EXAMPLES
     korvalo-scores merge --stand Hal --stand Tent --output all.txt hal/ tent/
     korvalo-scores anonymise && korvalo-scores new-event
     korvalo-scores event init --event "service=korvalo" --name "Clubdag Ede"
+    korvalo-scores event import --event "service=korvalo" --name "Clubdag Ede" --stand Hal hal/
+    korvalo-scores list --store "service=korvalo" --name "Clubdag Ede"
+    korvalo-scores remove --store "service=korvalo" --name "Clubdag Ede" --player "Anna de Vries"
 )");
 }
 
@@ -279,11 +331,14 @@ int ScoreTool::run(const QStringList& arguments)
     const QCommandLineOption htmlOption = withValue({QStringLiteral("html")}, "FILE");
     const QCommandLineOption pdfOption = withValue({QStringLiteral("pdf")}, "FILE");
     const QCommandLineOption nameOption = withValue({QStringLiteral("name")}, "EVENT");
+    const QCommandLineOption storeOption = withValue({QStringLiteral("store")}, "CONNECTION");
+    const QCommandLineOption playerOption = withValue({QStringLiteral("player")}, "TEXT");
     const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({scoresOption, csvOption, jsonOption, spreadsheetOption, separatorOption,
                        noBackupOption, removeCopiesOption, linesOption, outputOption, intoOption,
                        standOption, placeOption, lineOption, entryOption, toOption, eventOption,
-                       dateOption, topOption, htmlOption, pdfOption, nameOption, helpOption});
+                       dateOption, topOption, htmlOption, pdfOption, nameOption, storeOption, playerOption,
+                       helpOption});
 
     const auto usage = [this](const QString& problem) {
         warn(problem);
@@ -309,12 +364,15 @@ int ScoreTool::run(const QStringList& arguments)
         {&spreadsheetOption, {"export"}},  {&separatorOption, {"export"}},
         {&noBackupOption, {"anonymise"}},  {&removeCopiesOption, {"anonymise"}},
         {&linesOption, {"list"}},          {&outputOption, {"merge"}},
-        {&intoOption, {"merge"}},          {&standOption, {"merge"}},
+        {&intoOption, {"merge"}},          {&standOption, {"merge", "event"}},
         {&placeOption, {"remove", "edit"}}, {&lineOption, {"remove", "edit"}},
         {&entryOption, {"remove", "edit"}}, {&toOption, {"edit"}},
         {&eventOption, {"report", "event"}}, {&dateOption, {"report"}},
         {&topOption, {"report"}},          {&htmlOption, {"report"}},
-        {&pdfOption, {"report"}},          {&nameOption, {"event"}},
+        {&pdfOption, {"report"}},
+        {&nameOption, {"event", "list", "export", "report", "remove", "anonymise"}},
+        {&storeOption, {"event", "list", "export", "report", "remove", "anonymise"}},
+        {&playerOption, {"remove", "anonymise"}},
     };
     for (const auto& [option, commands] : owners) {
         if (parser.isSet(*option) && !commands.contains(command))
@@ -341,22 +399,70 @@ int ScoreTool::run(const QStringList& arguments)
         return merge(args, stands, parser.value(outputOption), parser.value(intoOption));
     }
 
+    // The event's name, where one is given.
+    QString eventName;
+    if (parser.isSet(nameOption)) {
+        eventName = blankControls(parser.value(nameOption)).trimmed();
+        if (eventName.isEmpty())
+            return usage(QStringLiteral("--name needs an event's name"));
+    }
+
     if (command == QStringLiteral("event")) {
         if (parser.isSet(scoresOption))
             return usage(QStringLiteral("event works on the event store, not on --scores"));
-        if (args.value(0) != QStringLiteral("init") || args.size() != 1)
-            return usage(QStringLiteral("event takes one command: init"));
-        if (!parser.isSet(eventOption))
-            return usage(QStringLiteral("event init needs --event CONNECTION"));
-        if (const auto problem = connectionProblem(parser.value(eventOption)))
+        const QString what = args.value(0);
+        if (what != QStringLiteral("init") && what != QStringLiteral("import"))
+            return usage(QStringLiteral("event takes a command: init or import"));
+        args.removeFirst();
+        // event's store: --event CONNECTION, as ever, or --store CONNECTION as the other commands take it.
+        if (parser.isSet(eventOption) == parser.isSet(storeOption))
+            return usage(QStringLiteral("event %1 needs --event CONNECTION (or --store CONNECTION)").arg(what));
+        const QString connection = parser.value(parser.isSet(eventOption) ? eventOption : storeOption);
+        if (const auto problem = connectionProblem(connection))
             return usage(*problem);
-        QString name;
-        if (parser.isSet(nameOption)) {
-            name = blankControls(parser.value(nameOption)).trimmed();
-            if (name.isEmpty())
-                return usage(QStringLiteral("--name needs an event's name"));
+        if (what == QStringLiteral("init")) {
+            if (!args.isEmpty() || parser.isSet(standOption))
+                return usage(QStringLiteral("event init takes no lists and no --stand"));
+            return eventInit(connection, eventName);
         }
-        return eventInit(parser.value(eventOption), name);
+        if (args.isEmpty())
+            return usage(QStringLiteral("event import needs at least one LIST"));
+        if (eventName.isEmpty())
+            return usage(QStringLiteral("event import needs --name EVENT, the event the runs belong to"));
+        const QStringList stands = parser.values(standOption);
+        if (stands.size() > 1 && stands.size() != args.size())
+            return usage(QStringLiteral("event import takes one --stand, or one for each LIST (%1 for %2)")
+                             .arg(stands.size())
+                             .arg(args.size()));
+        QStringList standNames;
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            const QString stand = blankControls(stands.isEmpty() ? QSysInfo::machineHostName()
+                                                                 : stands.value(stands.size() == 1 ? 0 : i))
+                                      .trimmed();
+            if (stand.isEmpty())
+                return usage(QStringLiteral("--stand needs a stand's name"));
+            standNames << stand;
+        }
+        return eventImport(connection, eventName, args, standNames);
+    }
+
+    // The event store instead of a list file.
+    std::optional<Store> store;
+    if (parser.isSet(storeOption)) {
+        if (parser.isSet(scoresOption))
+            return usage(QStringLiteral("--store and --scores name two different lists: give one"));
+        store = Store{parser.value(storeOption), eventName};
+        if (const auto problem = connectionProblem(store->connection))
+            return usage(*problem);
+        for (const QCommandLineOption* fileOnly : {&linesOption, &placeOption, &lineOption, &removeCopiesOption}) {
+            if (parser.isSet(*fileOnly))
+                return usage(QStringLiteral("--%1 is for a list file, not the event store").arg(fileOnly->names().last()));
+        }
+    } else {
+        if (parser.isSet(nameOption))
+            return usage(QStringLiteral("--name goes with --store (or event)"));
+        if (parser.isSet(playerOption))
+            return usage(QStringLiteral("--player goes with --store: in a list file, remove --entry TEXT"));
     }
 
     // Without --scores, the list the game beside this tool uses, found by the game's own rule.
@@ -365,7 +471,7 @@ int ScoreTool::run(const QStringList& arguments)
     if (command == QStringLiteral("list")) {
         if (const auto bad = noArguments())
             return *bad;
-        return list(path, parser.isSet(linesOption));
+        return store ? listStore(*store) : list(path, parser.isSet(linesOption));
     }
     if (command == QStringLiteral("export")) {
         const int formats = int(parser.isSet(csvOption)) + int(parser.isSet(jsonOption))
@@ -389,7 +495,8 @@ int ScoreTool::run(const QStringList& arguments)
         const ExportFormat format = parser.isSet(jsonOption)  ? ExportFormat::Json
                                     : parser.isSet(csvOption) ? ExportFormat::Csv
                                                               : ExportFormat::Spreadsheet;
-        return exportList(path, format, separator, args.value(0));
+        return store ? exportStore(*store, format, separator, args.value(0))
+                     : exportList(path, format, separator, args.value(0));
     }
     if (command == QStringLiteral("report")) {
         if (const auto bad = noArguments())
@@ -399,9 +506,11 @@ int ScoreTool::run(const QStringList& arguments)
         files.pdf = parser.value(pdfOption);
         if (files.html.isEmpty() && files.pdf.isEmpty())
             return usage(QStringLiteral("report needs --html FILE or --pdf FILE"));
+        // From the store, the title is the event's name unless --event gives another.
         files.event = parser.isSet(eventOption) ? blankControls(parser.value(eventOption)).trimmed()
+                      : store                   ? QString()
                                                 : QStringLiteral("Korvalo");
-        if (files.event.isEmpty())
+        if (files.event.isEmpty() && parser.isSet(eventOption))
             return usage(QStringLiteral("--event needs a name"));
         if (parser.isSet(dateOption)) {
             files.date = QDate::fromString(parser.value(dateOption), Qt::ISODate);
@@ -414,7 +523,17 @@ int ScoreTool::run(const QStringList& arguments)
             if (!ok || files.top < 1)
                 return usage(QStringLiteral("--top takes a number of places from 1"));
         }
-        return report(path, files);
+        return store ? reportStore(*store, files) : report(path, files);
+    }
+    if (store && (command == QStringLiteral("remove") || command == QStringLiteral("anonymise"))) {
+        if (const auto bad = noArguments())
+            return *bad;
+        if (parser.isSet(playerOption) && parser.isSet(entryOption))
+            return usage(QStringLiteral("%1 takes --player TEXT or --entry TEXT, not both").arg(command));
+        const RunSelection which{QString(), parser.value(playerOption), parser.value(entryOption)};
+        if (command == QStringLiteral("remove") && which.player.isEmpty() && which.entry.isEmpty())
+            return usage(QStringLiteral("remove --store needs --player TEXT or --entry TEXT"));
+        return changeStore(*store, which, command == QStringLiteral("remove"));
     }
     if (command == QStringLiteral("remove") || command == QStringLiteral("edit")) {
         if (const auto bad = noArguments())
@@ -636,7 +755,12 @@ int ScoreTool::exportList(const QString& path, ExportFormat format, QChar separa
     const std::optional<QByteArray> bytes = lockedList(path, false, held, exitCode);
     if (!bytes)
         return exitCode;
-    const QList<RankedEntry> ranked = rankEntries(scoreEntries(*bytes));
+    return writeExport(rankEntries(scoreEntries(*bytes)), format, separator, file);
+}
+
+int ScoreTool::writeExport(const QList<RankedEntry>& ranked, ExportFormat format, QChar separator,
+                           const QString& file)
+{
     QByteArray text;
     switch (format) {
     case ExportFormat::Json:
@@ -681,10 +805,14 @@ int ScoreTool::report(const QString& path, const ReportFiles& files)
     const std::optional<QByteArray> bytes = lockedList(path, false, held, exitCode);
     if (!bytes)
         return exitCode;
+    return writeReport(rankEntries(scoreEntries(*bytes)), files, QFileInfo(path).lastModified().date());
+}
+
+int ScoreTool::writeReport(const QList<RankedEntry>& ranked, const ReportFiles& files, const QDate& date)
+{
     ReportOptions options{files.event, files.date, files.top};
     if (!options.date.isValid())
-        options.date = QFileInfo(path).lastModified().date();
-    const QList<RankedEntry> ranked = rankEntries(scoreEntries(*bytes));
+        options.date = date;
     const qsizetype scored = std::count_if(ranked.begin(), ranked.end(),
                                            [](const RankedEntry& r) { return r.parsed.scored; });
     try {
@@ -1102,6 +1230,177 @@ int ScoreTool::eventInit(const QString& connection, const QString& event)
         }
         say(QStringLiteral("The event \"%1\" is in the store.").arg(event));
     }
+    return kDone;
+}
+
+}  // namespace korvalo
+
+namespace korvalo {
+
+PgConnection ScoreTool::openStore(const QString& connection, int& exitCode)
+{
+    QString error;
+    PgConnection pg = connectToStore(connection, &error);
+    if (!pg) {
+        warn(QStringLiteral("cannot reach the event store (%1): %2").arg(connectionForLog(connection), error));
+        exitCode = kFailed;
+        return nullptr;
+    }
+    if (!schemaIsCurrent(pg.get(), &error)) {
+        warn(QStringLiteral("%1: %2").arg(connectionForLog(connection), error));
+        exitCode = kFailed;
+        return nullptr;
+    }
+    return pg;
+}
+
+std::optional<QString> ScoreTool::storeEvent(PGconn* pg, const Store& store, int& exitCode)
+{
+    QString error;
+    std::optional<QString> event = chooseEvent(pg, store.event, &error);
+    if (!event) {
+        warn(error);
+        exitCode = kFailed;
+    }
+    return event;
+}
+
+int ScoreTool::listStore(const Store& store)
+{
+    int exitCode = kDone;
+    const PgConnection pg = openStore(store.connection, exitCode);
+    const std::optional<QString> event = pg ? storeEvent(pg.get(), store, exitCode) : std::nullopt;
+    if (!event)
+        return exitCode;
+    QString error;
+    const std::optional<EventEntries> runs = eventEntries(pg.get(), *event, &error);
+    if (!runs) {
+        warn(error);
+        return kFailed;
+    }
+    m_out.write(rankingText(rankEntries(runs->entries)).toUtf8());
+    return kDone;
+}
+
+int ScoreTool::exportStore(const Store& store, ExportFormat format, QChar separator, const QString& file)
+{
+    int exitCode = kDone;
+    const PgConnection pg = openStore(store.connection, exitCode);
+    const std::optional<QString> event = pg ? storeEvent(pg.get(), store, exitCode) : std::nullopt;
+    if (!event)
+        return exitCode;
+    QString error;
+    const std::optional<EventEntries> runs = eventEntries(pg.get(), *event, &error);
+    if (!runs) {
+        warn(error);
+        return kFailed;
+    }
+    return writeExport(rankEntries(runs->entries), format, separator, file);
+}
+
+int ScoreTool::reportStore(const Store& store, ReportFiles files)
+{
+    int exitCode = kDone;
+    const PgConnection pg = openStore(store.connection, exitCode);
+    const std::optional<QString> event = pg ? storeEvent(pg.get(), store, exitCode) : std::nullopt;
+    if (!event)
+        return exitCode;
+    QString error;
+    const std::optional<EventEntries> runs = eventEntries(pg.get(), *event, &error);
+    if (!runs) {
+        warn(error);
+        return kFailed;
+    }
+    if (files.event.isEmpty())
+        files.event = *event;
+    return writeReport(rankEntries(runs->entries), files,
+                       runs->lastDay.isValid() ? runs->lastDay : QDate::currentDate());
+}
+
+int ScoreTool::changeStore(const Store& store, const RunSelection& selection, bool remove)
+{
+    int exitCode = kDone;
+    const PgConnection pg = openStore(store.connection, exitCode);
+    if (!pg)
+        return exitCode;
+    // Without --name an erasure reaches every event in the store.
+    RunSelection which = selection;
+    if (!store.event.isEmpty()) {
+        const std::optional<QString> event = storeEvent(pg.get(), store, exitCode);
+        if (!event)
+            return exitCode;
+        which.event = *event;
+    }
+    QString error;
+    const std::optional<ChangedRuns> changed = remove ? removeRuns(pg.get(), which, &error)
+                                                      : anonymiseRuns(pg.get(), which, &error);
+    if (!changed) {
+        warn(QStringLiteral("nothing was changed in the event store: %1").arg(error));
+        return kFailed;
+    }
+    const QString whose = !which.player.isEmpty() ? QStringLiteral(" of %1").arg(quoted(which.player))
+                          : !which.entry.isEmpty() ? QStringLiteral(" with the entry %1").arg(quoted(which.entry))
+                                                   : QString();
+    const QString where = which.event.isEmpty() ? QStringLiteral("the event store")
+                                                : QStringLiteral("the event \"%1\"").arg(visibleText(which.event));
+    const QString runs = changed->runs == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(changed->runs);
+    for (const QString& alike : changed->alike)
+        warn(QStringLiteral("an imported run's player is %1, which starts with that name (a list does not "
+                            "mark where a name ends): if it is the same player, %2 --player with that text")
+                 .arg(quoted(alike), remove ? QStringLiteral("remove") : QStringLiteral("anonymise")));
+    if (changed->runs == 0) {
+        say(QStringLiteral("No run%1 in %2 to %3.").arg(whose, where, remove ? QStringLiteral("remove")
+                                                                            : QStringLiteral("anonymise")));
+        return kDone;
+    }
+    QStringList stands;
+    for (const QString& stand : changed->stands)
+        stands << visibleText(stand);
+    say(QStringLiteral("%1%2 %3 in %4 (%5: %6).")
+            .arg(runs, whose, remove ? QStringLiteral("removed") : QStringLiteral("anonymised"), where,
+                 changed->stands.size() == 1 ? QStringLiteral("stand") : QStringLiteral("stands"),
+                 stands.join(QStringLiteral(", "))));
+    if (remove)
+        say(QStringLiteral("Each stand's own list still holds its entries: korvalo-scores remove on each, "
+                           "or anonymise."));
+    return kDone;
+}
+
+int ScoreTool::eventImport(const QString& connection, const QString& event, const QStringList& files,
+                           const QStringList& stands)
+{
+    int exitCode = kDone;
+    const PgConnection pg = openStore(connection, exitCode);
+    if (!pg)
+        return exitCode;
+    QList<EventRun> runs;
+    std::vector<std::unique_ptr<ScoreLock>> held;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString path = scoreFileAt(files[i]);
+        held.emplace_back();
+        const std::optional<QByteArray> bytes = lockedList(path, false, held.back(), exitCode);
+        if (!bytes)
+            return exitCode;
+        QList<qsizetype> skipped;
+        // The file's name, not its folder, makes the runs' ids: a copy of the file elsewhere
+        // brings the same runs.
+        runs += importedRuns(scoreEntries(*bytes), QFileInfo(path).fileName(), event, stands[i], &skipped);
+        for (const qsizetype line : skipped)
+            warn(QStringLiteral("%1 line %2 has no score in the game's form and is not imported")
+                     .arg(native(path))
+                     .arg(line));
+    }
+    QString error;
+    const std::optional<ImportOutcome> outcome = importRuns(pg.get(), runs, &error);
+    if (!outcome) {
+        warn(QStringLiteral("nothing was imported: %1").arg(error));
+        return kFailed;
+    }
+    const auto runsText = [](int n) { return n == 1 ? QStringLiteral("1 run") : QStringLiteral("%1 runs").arg(n); };
+    say(QStringLiteral("%1 imported into the event \"%2\"%3.")
+            .arg(runsText(outcome->added), visibleText(event),
+                 outcome->present ? QStringLiteral("; %1 the store had already").arg(runsText(outcome->present))
+                                  : QString()));
     return kDone;
 }
 

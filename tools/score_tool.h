@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "event/event_connection.h"
+
 #include <memory>
 #include <optional>
 
@@ -14,6 +16,8 @@ namespace korvalo {
 
 class ScoreLock;
 struct FileLine;
+struct RankedEntry;
+struct RunSelection;
 
 // korvalo-scores: the operator's commands on score files, over the game's own score library.
 class ScoreTool {
@@ -50,6 +54,13 @@ public:
         int top = 0;
     };
 
+    // The event store, instead of a list file: its connection and the event's name (empty: the
+    // store's only event).
+    struct Store {
+        QString connection;
+        QString event;
+    };
+
 private:
     int list(const QString& path, bool lineNumbers);
     int exportList(const QString& path, ExportFormat format, QChar separator, const QString& file);
@@ -59,6 +70,19 @@ private:
     int newEvent(const QString& path);
     int backups(const QString& path);
     int eventInit(const QString& connection, const QString& event);
+    int eventImport(const QString& connection, const QString& event, const QStringList& files,
+                    const QStringList& stands);
+    int listStore(const Store& store);
+    int exportStore(const Store& store, ExportFormat format, QChar separator, const QString& file);
+    int reportStore(const Store& store, ReportFiles files);
+    int changeStore(const Store& store, const RunSelection& which, bool remove);
+
+    // Writes the export or the report of a ranking (shared by a list file and the store).
+    int writeExport(const QList<RankedEntry>& ranked, ExportFormat format, QChar separator, const QString& file);
+    int writeReport(const QList<RankedEntry>& ranked, const ReportFiles& files, const QDate& date);
+    // Connects to the store and finds the event; nothing, with the reason told and the exit code set.
+    PgConnection openStore(const QString& connection, int& exitCode);
+    std::optional<QString> storeEvent(PGconn* pg, const Store& store, int& exitCode);
     int merge(const QStringList& files, const QStringList& stands, const QString& output, const QString& into);
 
     // Takes the lock of a score file, cleaning up after a cut-off save once held. Nothing, with

@@ -92,6 +92,12 @@ QString lastError(PGconn* connection)
     return message.isEmpty() ? QStringLiteral("the connection was lost") : message;
 }
 
+QByteArray sqlText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    return bytes.isNull() ? QByteArray("", 0) : bytes;
+}
+
 PgResult execute(PGconn* connection, const char* sql, const QList<QByteArray>& values, QString* error)
 {
     std::vector<const char*> pointers;

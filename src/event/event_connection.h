@@ -40,6 +40,10 @@ PgConnection connectToStore(const QString& connection, QString* error);
 // libpq's last message on the connection, one line.
 QString lastError(PGconn* connection);
 
+// A text as a statement's value: never SQL NULL, also when empty (a null QString gives a null
+// QByteArray, which execute sends as NULL).
+QByteArray sqlText(const QString& text);
+
 // One statement with its values as parameters (text format; a null QByteArray is SQL NULL).
 // Nothing, with the reason in error, when it fails.
 PgResult execute(PGconn* connection, const char* sql, const QList<QByteArray>& values, QString* error);

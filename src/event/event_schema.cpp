@@ -9,7 +9,7 @@ namespace korvalo {
 namespace {
 
 // Once applied, a migration is never changed: a change is a new migration at the end.
-constexpr std::array<const char*, 1> kMigrations{
+constexpr std::array<const char*, 2> kMigrations{
     R"sql(
 CREATE TABLE events (
     name text PRIMARY KEY,
@@ -45,6 +45,18 @@ BEGIN
 END
 $$;
 CREATE TRIGGER runs_notify AFTER INSERT ON runs FOR EACH ROW EXECUTE FUNCTION korvalo_notify_run();
+)sql",
+    // 2: runs imported from a stand's list file from before the store: the list holds no times.
+    R"sql(
+ALTER TABLE runs
+    ALTER COLUMN started_at DROP NOT NULL,
+    ALTER COLUMN finished_at DROP NOT NULL,
+    ALTER COLUMN seconds DROP NOT NULL,
+    ALTER COLUMN points DROP NOT NULL,
+    ADD COLUMN imported boolean NOT NULL DEFAULT false,
+    ADD CONSTRAINT runs_timed_unless_imported
+        CHECK (imported OR (started_at IS NOT NULL AND finished_at IS NOT NULL
+                            AND seconds IS NOT NULL AND points IS NOT NULL));
 )sql",
 };
 

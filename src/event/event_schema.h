@@ -12,7 +12,8 @@ namespace korvalo {
 //   events (name, created_at)
 //   stands (event, name, first_seen)
 //   runs   (run_id, event, stand, started_at, finished_at, seconds, points, score, name,
-//           street, town, entry, received_at)
+//           street, town, entry, received_at, imported)
+// A run imported from a list file (imported) has no times, seconds or points: the list holds none.
 // An insert into runs notifies the channel kEventChannel with the event's name.
 inline constexpr const char* kEventChannel = "korvalo_runs";
 

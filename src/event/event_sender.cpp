@@ -138,11 +138,11 @@ private:
                             " name, street, town, entry)"
                             " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
                             " ON CONFLICT (run_id) DO NOTHING",
-                            {run.runId.toString(QUuid::WithoutBraces).toUtf8(), run.event.toUtf8(),
-                             run.stand.toUtf8(), time(run.startedAt), time(run.finishedAt),
+                            {run.runId.toString(QUuid::WithoutBraces).toUtf8(), sqlText(run.event),
+                             sqlText(run.stand), time(run.startedAt), time(run.finishedAt),
                              QByteArray::number(run.seconds), QByteArray::number(run.points),
-                             QByteArray::number(run.score), run.name.toUtf8(), run.street.toUtf8(),
-                             run.town.toUtf8(), run.entry.toUtf8()},
+                             QByteArray::number(run.score), sqlText(run.name), sqlText(run.street),
+                             sqlText(run.town), sqlText(run.entry)},
                             error));
     }
 

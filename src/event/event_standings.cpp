@@ -19,8 +19,8 @@ QString eventPlaceText(int place, int total)
 class StandingsWorker : public QObject {
     Q_OBJECT
 public:
-    StandingsWorker(QString connection, QString event, int count)
-        : m_connection(std::move(connection)), m_event(std::move(event)), m_count(count)
+    StandingsWorker(QString connection, QString event, int count, int newestCount)
+        : m_connection(std::move(connection)), m_event(std::move(event)), m_count(count), m_newestCount(newestCount)
     {
         m_retry.setSingleShot(true);
         connect(&m_retry, &QTimer::timeout, this, &StandingsWorker::refresh);
@@ -101,7 +101,7 @@ private:
     {
         const PgResult best = execute(
             m_pg.get(),
-            "SELECT place, score, name, stand, shared, total FROM ("
+            "SELECT place, score, name, stand, shared, total, run_id FROM ("
             "  SELECT rank() OVER (ORDER BY score) AS place, score, name, stand, finished_at, run_id,"
             "         count(*) OVER (PARTITION BY score) > 1 AS shared, count(*) OVER () AS total"
             "  FROM runs WHERE event = $1) AS ranked"
@@ -112,10 +112,33 @@ private:
         EventStanding standing;
         standing.followed = m_standing.followed;
         const auto text = [&](int row, int column) { return QString::fromUtf8(PQgetvalue(best.get(), row, column)); };
+        QList<QString> bestIds;
         for (int row = 0; row < PQntuples(best.get()); ++row) {
             standing.best.append({text(row, 0).toInt(), text(row, 1).toInt(), shortPlayerName(text(row, 2)),
                                   text(row, 3), text(row, 4) == QStringLiteral("t")});
             standing.total = text(row, 5).toInt();
+            bestIds.append(text(row, 6));
+        }
+        if (m_newestCount > 0) {
+            const PgResult newest = execute(
+                m_pg.get(),
+                "SELECT place, score, name, stand, shared, (extract(epoch FROM finished_at) * 1000)::bigint, run_id FROM ("
+                "  SELECT rank() OVER (ORDER BY score) AS place, score, name, stand, finished_at, received_at,"
+                "         run_id, count(*) OVER (PARTITION BY score) > 1 AS shared"
+                "  FROM runs WHERE event = $1) AS ranked"
+                " WHERE finished_at IS NOT NULL ORDER BY finished_at DESC, received_at DESC, run_id LIMIT $2",
+                {m_event.toUtf8(), QByteArray::number(m_newestCount)}, error);
+            if (!newest)
+                return false;
+            const auto field = [&](int row, int column) {
+                return QString::fromUtf8(PQgetvalue(newest.get(), row, column));
+            };
+            for (int row = 0; row < PQntuples(newest.get()); ++row) {
+                standing.newest.append({{field(row, 0).toInt(), field(row, 1).toInt(), shortPlayerName(field(row, 2)),
+                                         field(row, 3), field(row, 4) == QStringLiteral("t")},
+                                        QDateTime::fromMSecsSinceEpoch(field(row, 5).toLongLong()),
+                                        int(bestIds.indexOf(field(row, 6)))});
+            }
         }
         if (!standing.followed.isNull()) {
             const PgResult place = execute(
@@ -157,6 +180,7 @@ private:
     QString m_connection;
     QString m_event;
     int m_count;
+    int m_newestCount;
     PgConnection m_pg;
     QSocketNotifier* m_watch = nullptr;
     QTimer m_retry{this};
@@ -176,7 +200,8 @@ EventStandings::~EventStandings()
     m_thread.wait();
 }
 
-bool EventStandings::start(const QString& connection, const QString& event, int count, QString* error)
+bool EventStandings::start(const QString& connection, const QString& event, int count, QString* error,
+                           int newestCount)
 {
     if (m_worker) {
         if (error)
@@ -188,7 +213,7 @@ bool EventStandings::start(const QString& connection, const QString& event, int 
             *error = *problem;
         return false;
     }
-    m_worker = new StandingsWorker(connection, event, std::max(count, 1));
+    m_worker = new StandingsWorker(connection, event, std::max(count, 1), std::max(newestCount, 0));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &StandingsWorker::standingChanged, this, &EventStandings::take, Qt::QueuedConnection);

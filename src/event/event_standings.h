@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -19,6 +20,14 @@ struct EventStandingEntry {
     friend bool operator==(const EventStandingEntry&, const EventStandingEntry&) = default;
 };
 
+// One of the event's newest finishes, with its place among all its runs.
+struct EventRecentRun {
+    EventStandingEntry entry;
+    QDateTime finishedAt;
+    int bestIndex = -1;  // where the run stands in EventStanding::best; -1 when it is not there
+    friend bool operator==(const EventRecentRun&, const EventRecentRun&) = default;
+};
+
 // The event's standings over all its stands.
 struct EventStanding {
     QList<EventStandingEntry> best;  // the best runs, at most as many as asked for
@@ -27,6 +36,7 @@ struct EventStanding {
     int followedPlace = 0;           // its place; 0 while the store does not have it
     bool live = false;               // false: the server cannot be reached (reason), what shows is the last known
     QString reason;
+    QList<EventRecentRun> newest;    // the newest finishes, newest first, as many as asked for (imported runs have no finish)
     friend bool operator==(const EventStanding&, const EventStanding&) = default;
 };
 
@@ -49,7 +59,8 @@ public:
 
     // Starts following the event's best `count`. False, with the reason, when the connection
     // text is refused. Call once.
-    bool start(const QString& connection, const QString& event, int count, QString* error);
+    // With newestCount, the standings carry as many of the newest finishes.
+    bool start(const QString& connection, const QString& event, int count, QString* error, int newestCount = 0);
     // The next standings give this run's place among all stands (the stand's newest finish).
     void followRun(const QUuid& runId);
 

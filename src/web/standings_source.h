@@ -6,8 +6,8 @@
 
 namespace korvalo {
 
-// Where the hall's standings come from: one stand's list file (FileStandingsSource); an event's
-// shared store can be another.
+// Where the hall's standings come from: one stand's list file (FileStandingsSource) or an event
+// in the event store, over all its stands (EventStandingsSource).
 class StandingsSource : public QObject {
     Q_OBJECT
 public:

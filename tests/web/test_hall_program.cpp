@@ -42,7 +42,12 @@ private slots:
         QTest::addColumn<QString>("says");  // on standard output for 0, else on standard error
         QTest::newRow("version") << QStringList{"--version"} << 0 << QStringLiteral("korvalo-hall " KORVALO_VERSION);
         QTest::newRow("help") << QStringList{"--help"} << 0 << QStringLiteral("--listen <address>");
-        QTest::newRow("unknown option") << QStringList{"--event", "x"} << 2 << QStringLiteral("Unknown option 'event'");
+        QTest::newRow("unknown option") << QStringList{"--events", "x"} << 2 << QStringLiteral("Unknown option 'events'");
+        QTest::newRow("a list and the store") << QStringList{"--scores", "a", "--event", "service=korvalo"} << 2
+                                              << QStringLiteral("--event and --scores");
+        QTest::newRow("an event name alone") << QStringList{"--event-name", "Clubdag"} << 2
+                                             << QStringLiteral("--event-name goes with --event");
+        QTest::newRow("a password") << QStringList{"--event", "host=hal password=geheim"} << 2 << QStringLiteral(".pgpass");
         QTest::newRow("an argument") << QStringList{"list.txt"} << 2 << QStringLiteral("Unexpected argument 'list.txt'");
         QTest::newRow("a name, not an address") << QStringList{"--listen", "hall.local:80"} << 2
                                                 << QStringLiteral("'hall.local:80' is none");
