@@ -1,11 +1,13 @@
 #include "app/about_text.h"
 #include "app/command_line.h"
+#include "app/event_stand.h"
 #include "app/form1.h"
 #include "app/help_viewer.h"
 #include "app/help_window.h"
 #include "app/track_window.h"
 #include "common/clock.h"
 #include "common/error_record.h"
+#include "event/event_connection.h"
 #include "link/brick_link.h"
 #include "platform/help_file_opener.h"
 #include "platform/qt_message_box.h"
@@ -111,10 +113,31 @@ int main(int argc, char* argv[])
         messages.show(QStringLiteral("Korvalo cannot start.\n\n") + errorLine(failure.record()));
         return 1;
     }
+    // The event store, when the command line or event.conf turns it on: a connection that
+    // cannot be used ends the start, so that no stand plays an event believing it sends.
+    QString eventError;
+    const std::optional<EventSettings> eventSetup =
+        eventSettings(commandLine, defaultEventSettingsFile(), &eventError);
+    std::unique_ptr<EventStand> event;
+    if (eventSetup) {
+        event = std::make_unique<EventStand>(form.session());
+        if (!event->start(*eventSetup, &eventError))
+            event.reset();
+    }
+    if (!eventError.isEmpty()) {
+        messages.setParent(nullptr);
+        qCritical().noquote() << "Korvalo cannot start: the event store:" << eventError;
+        messages.show(QStringLiteral("Korvalo cannot start: the event store.\n\n") + eventError);
+        return 1;
+    }
+    if (event) {
+        terminal.show(QStringLiteral("event %1, stand %2, store %3")
+                          .arg(eventSetup->event, eventSetup->stand, connectionForLog(eventSetup->connection)));
+    }
     SdlSound sound;
     TrackWindow track(TrackWindowServices{form.session(), joystick, sound,
                                           [&virtualBrick] { return virtualBrick; },
-                                          systemSteadyClock(), QString()});
+                                          systemSteadyClock(), QString(), event.get()});
     track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
     QObject::connect(&track, &TrackWindow::searchRequested, &form.session(), &RunSession::searchAgain);

@@ -30,7 +30,10 @@ QString devicesLine(const DevicesState& devices)
                           : devices.muted         ? QStringLiteral("geluid uit (M)")
                                                   : QStringLiteral("geluid aan (M)");
     const QString separator = QStringLiteral("  \u00b7  ");
-    return brick + separator + stick + separator + sound;
+    QString line = brick + separator + stick + separator + sound;
+    if (!devices.event.isEmpty())
+        line += separator + QStringLiteral("event: ") + devices.event;
+    return line;
 }
 
 }  // namespace korvalo
