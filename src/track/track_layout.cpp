@@ -125,7 +125,6 @@ TrackLayout trackLayout(QSize size, bool running, bool event)
     // The title is a caption: a smaller line than a row.
     const int rowHeight = std::max(1, static_cast<int>(table.height() / (TrackLayout::kTableRows + 0.7)));
     const int titleHeight = table.height() - TrackLayout::kTableRows * rowHeight;
-    layout.tableTitle = QRect(table.left(), table.top(), table.width(), titleHeight);
     QRect eventTable;
     if (event && !running) {
         const int gap = 2 * pad;
@@ -133,15 +132,15 @@ TrackLayout trackLayout(QSize size, bool running, bool event)
         eventTable = QRect(table.right() + 1 - half, table.top(), half, table.height());
         table.setWidth(half);
     }
+    layout.tableTitle = QRect(table.left(), table.top(), table.width(), titleHeight);
     for (int i = 0; i < TrackLayout::kTableRows; ++i)
         layout.rows << QRect(table.left(), table.top() + titleHeight + i * rowHeight, table.width(), rowHeight);
-    layout.eventTitle = QRect(eventTable.left(), eventTable.top(), eventTable.width(), titleHeight);
-    for (int i = 0; i < TrackLayout::kTableRows; ++i)
-        layout.eventRows << (eventTable.isEmpty() ? QRect()
-                                                  : QRect(eventTable.left(), eventTable.top() + titleHeight + i * rowHeight,
-                                                          eventTable.width(), rowHeight));
-    if (eventTable.isEmpty())
-        layout.eventTitle = QRect();
+    if (!eventTable.isEmpty()) {
+        layout.eventTitle = QRect(eventTable.left(), eventTable.top(), eventTable.width(), titleHeight);
+        for (int i = 0; i < TrackLayout::kTableRows; ++i)
+            layout.eventRows << QRect(eventTable.left(), eventTable.top() + titleHeight + i * rowHeight,
+                                      eventTable.width(), rowHeight);
+    }
 
     layout.captionPx = scaled(layout.timeCaption.height() * 0.7);
     layout.valuePx = scaled(layout.timeValue.height() * 0.92);

@@ -35,7 +35,7 @@ struct TrackLayout {
     // With an event, between runs: the event's best ten beside the stand's, the table's area
     // shared in two columns with rows as tall as before. Empty otherwise.
     QRect eventTitle;
-    QList<QRect> eventRows;  // kTableRows of them
+    QList<QRect> eventRows;  // kTableRows of them, or none
     QRect devices;
     QRect pageCode;  // between runs, the live page's code in the course's corner; empty during a run
     int captionPx = 0, valuePx = 0, placePx = 0, bannerPx = 0, titlePx = 0, rowPx = 0, devicesPx = 0;

@@ -273,6 +273,11 @@ private slots:
                     small << cell + QString::number(i);
             }
         QVERIFY2(small.isEmpty(), qPrintable(small.join(", ")));
+        // The two tables side by side, titles included, none over the other.
+        const auto box = [&a](const char* name) { return a.window->findChild<FitLabel*>(name)->geometry(); };
+        QVERIFY(box("tableTitle").right() < box("eventTitle").left());
+        QVERIFY(box("rowScore0").right() < box("eventPlace0").left());
+        QCOMPARE(box("rowBand0").top(), box("eventBand0").top());
         QVERIFY(a.window->findChild<FitLabel*>("eventName0")->isVisible());
         a.rig.run.StartRun();
         a.rig.TmrRefresh.stop();
