@@ -5,6 +5,7 @@
 #include "run/run_session.h"
 #include "scores/score_ranking.h"
 
+#include <QDebug>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -12,6 +13,15 @@
 #include <cmath>
 
 namespace korvalo {
+
+namespace {
+
+QString firstLine(const QString& text)
+{
+    return text.split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
+}
+
+}  // namespace
 
 QString defaultEventSettingsFile()
 {
@@ -95,23 +105,38 @@ void EventStand::send(const FinishedRun& finished)
     m_standings.followRun(run.runId);
 }
 
+namespace {
+
+QString waitingText(int waiting, const char* one, const char* more)
+{
+    return waiting == 1 ? QStringLiteral("1 run wacht in de outbox en %1").arg(QLatin1String(one))
+                        : QStringLiteral("%1 runs wachten in de outbox en %2").arg(waiting).arg(QLatin1String(more));
+}
+
+}  // namespace
+
 void EventStand::takeState(const EventState& state)
 {
-    const bool away = state.kind == EventState::Kind::Unreachable && state.waiting > 0;
-    const bool wasAway = m_told.kind == EventState::Kind::Unreachable && m_told.waiting > 0;
-    if (away && (!wasAway || state.waiting > m_told.waiting)) {
-        tellOperator(QStringLiteral("Event: geen verbinding met de event-server (%1); %2 in de outbox "
-                                    "van deze stand en gaan mee zodra de server terug is.")
-                         .arg(state.reason.split(u'\n', Qt::SkipEmptyParts).value(0),
-                              state.waiting == 1 ? QStringLiteral("1 run wacht")
-                                                 : QStringLiteral("%1 runs wachten").arg(state.waiting)));
-        m_told = state;
-    } else if (wasAway && state.kind == EventState::Kind::Connected && state.waiting == 0) {
-        tellOperator(QStringLiteral("Event: weer verbonden, alle runs zijn bij de event-server."));
-        m_told = state;
-    } else if (!wasAway) {
-        m_told = state;
+    // What the operator is told of the store: runs that wait for a server that is away or
+    // refuses them, and that all is well again after it.
+    QString line;
+    if (state.kind == EventState::Kind::Unreachable && state.waiting > 0) {
+        line = QStringLiteral("Event: geen verbinding met de event-server; ")
+               + waitingText(state.waiting, "gaat mee zodra de server terug is.", "gaan mee zodra de server terug is.");
+    } else if (state.kind == EventState::Kind::Connected && state.waiting > 0 && !state.reason.isEmpty()) {
+        line = QStringLiteral("Event: de event-server weigert runs (%1); ").arg(firstLine(state.reason))
+               + waitingText(state.waiting, "wordt opnieuw geprobeerd.", "worden opnieuw geprobeerd.");
+    } else if (m_toldWaiting && state.kind == EventState::Kind::Connected && state.waiting == 0) {
+        line = QStringLiteral("Event: weer verbonden, alle runs zijn bij de event-server.");
     }
+    if (!line.isEmpty() && line != m_line) {
+        tellOperator(line);
+        m_toldWaiting = state.waiting > 0;
+    }
+    // The server's own words, for the terminal or the journal.
+    if (!state.reason.isEmpty() && state.reason != m_reason)
+        qWarning().noquote() << "korvalo: event store:" << firstLine(state.reason);
+    m_reason = state.reason;
     emit stateChanged(state);
 }
 

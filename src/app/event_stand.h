@@ -65,8 +65,9 @@ private:
     EventSettings m_settings;
     EventSender m_sender;
     EventStandings m_standings;
-    EventState m_told;  // the state the status box last told of
-    QString m_line;     // the event's line under the status
+    QString m_line;    // the event's line under the status (empty: none yet)
+    QString m_reason;  // the store's last reason, as the terminal was told it
+    bool m_toldWaiting = false;  // the status box says runs wait
     std::optional<Newest> m_newest;
 };
 

@@ -531,7 +531,9 @@ void TrackWindow::refreshDevices()
     if (m_services.event) {
         const EventState event = m_services.event->state();
         devices.event = eventStatusText(event);
-        devices.eventWarns = event.kind == EventState::Kind::Unreachable && event.waiting > 0;
+        // Runs wait for a server that is away, or that refuses them.
+        devices.eventWarns = event.waiting > 0
+                             && (event.kind == EventState::Kind::Unreachable || !event.reason.isEmpty());
     }
     m_devices->setFittedText(devicesLine(devices));
     setTextColour(m_devices, devices.warns() ? kWarning : kCaption);

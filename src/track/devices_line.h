@@ -17,7 +17,7 @@ struct DevicesState {
     bool muted = false;
     bool linkDown = false;   // the brick does not answer: the link went down, or a run's ticks fail
     QString event;           // the event store's state (eventStatusText); empty: no event
-    bool eventWarns = false; // the store cannot be reached while runs wait for it
+    bool eventWarns = false; // runs wait for a store that cannot be reached or refuses them
 
     // The virtual brick drives although a brick was looked for and passed over: the link's note
     // then says which port and why, and the line shows it in a warning colour.

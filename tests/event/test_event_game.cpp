@@ -258,6 +258,41 @@ private slots:
                                   (QStringList{"Anna d.", "Cor C."}), kWait);
     }
 
+    // A run the server refuses while connected is told in the status box with the server's
+    // reason, kept, and sent once the server takes it.
+    void refusedRunToldAndKept()
+    {
+        const QString event = uniqueEvent("Weigerdag");
+        const auto sql = [](const char* statement) {
+            QString error;
+            const PgConnection pg = connectToStore(storeConnection(), &error);
+            return pg && execute(pg.get(), statement, {}, &error) ? QString() : error;
+        };
+        QCOMPARE(sql("CREATE OR REPLACE FUNCTION refuse_test_stand() RETURNS trigger LANGUAGE plpgsql AS $$"
+                     " BEGIN IF NEW.stand = 'Weigerstand' THEN RAISE EXCEPTION 'runs of this stand are refused'; END IF;"
+                     " RETURN NEW; END $$"),
+                 QString());
+        QCOMPARE(sql("CREATE TRIGGER refuse_test_stand BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION refuse_test_stand()"),
+                 QString());
+        Stand a(event, QStringLiteral("Weigerstand"));
+        QVERIFY2(a.started, qPrintable(a.error));
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
+        a.finish(Player{"Anna de Vries", "Lange Laan 12", "Ede"});
+        QTRY_VERIFY2_WITH_TIMEOUT(a.rig.status().contains("Event: de event-server weigert runs ("), qPrintable(a.rig.status()), kWait);
+        QVERIFY2(a.rig.status().contains("runs of this stand are refused")
+                     && a.rig.status().endsWith("1 run wacht in de outbox en wordt opnieuw geprobeerd."),
+                 qPrintable(a.rig.status()));
+        QCOMPARE(a.text("devices").section(QStringLiteral("event: "), 1), QStringLiteral("1 run wacht"));
+        const QColor refused = a.devicesColour();
+        QCOMPARE(sql("DROP TRIGGER refuse_test_stand ON runs"), QString());
+        QCOMPARE(sql("DROP FUNCTION refuse_test_stand()"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
+        QVERIFY(a.devicesColour() != refused);  // the warning colour while it was refused
+        QVERIFY2(a.rig.status().endsWith("Event: weer verbonden, alle runs zijn bij de event-server."),
+                 qPrintable(a.rig.status()));
+        QCOMPARE(storedRuns(event).size(), 1);
+    }
+
     // Between runs both tables read from across the hall at 1080p; during a run the course has
     // the room and the event's table waits.
     void legibleWithTheEvent()
