@@ -51,6 +51,13 @@ int answerOnTerminal(int argc, char* argv[], const korvalo::CommandLine& command
     }
 }
 
+int cannotStartEvent(korvalo::MessageBox& messages, const QString& error)
+{
+    qCritical().noquote() << "Korvalo cannot start: the event store:" << error;
+    messages.show(QStringLiteral("Korvalo cannot start: the event store.\n\n") + error);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -76,6 +83,11 @@ int main(int argc, char* argv[])
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     QtMessageBox messages;
+    QString eventError;
+    const std::optional<EventSettings> eventSetup =
+        eventSettings(commandLine, defaultEventSettingsFile(), &eventError);
+    if (!eventError.isEmpty())
+        return cannotStartEvent(messages, eventError);
     HelpWindow helpWindow;
     const ScoreLocation scores = scoreLocation(commandLine.scoresFile);
     helpWindow.setScoreFilePlace(QDir::toNativeSeparators(scoreFilePath(scores)));
@@ -114,21 +126,15 @@ int main(int argc, char* argv[])
         return 1;
     }
     // The event store, when the command line or event.conf turns it on: a connection that
-    // cannot be used ends the start, so that no stand plays an event believing it sends.
-    QString eventError;
-    const std::optional<EventSettings> eventSetup =
-        eventSettings(commandLine, defaultEventSettingsFile(), &eventError);
+    // cannot be used (or an outbox another game holds) ends the start, so that no stand plays an
+    // event believing it sends.
     std::unique_ptr<EventStand> event;
     if (eventSetup) {
         event = std::make_unique<EventStand>(form.session());
-        if (!event->start(*eventSetup, &eventError))
-            event.reset();
-    }
-    if (!eventError.isEmpty()) {
-        messages.setParent(nullptr);
-        qCritical().noquote() << "Korvalo cannot start: the event store:" << eventError;
-        messages.show(QStringLiteral("Korvalo cannot start: the event store.\n\n") + eventError);
-        return 1;
+        if (!event->start(*eventSetup, &eventError)) {
+            messages.setParent(nullptr);
+            return cannotStartEvent(messages, eventError);
+        }
     }
     if (event) {
         terminal.show(QStringLiteral("event %1, stand %2, store %3")
