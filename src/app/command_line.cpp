@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "event/event_connection.h"
+
 #include <QCommandLineParser>
 
 namespace korvalo {
@@ -39,6 +41,23 @@ void addOptions(QCommandLineParser& parser)
          QStringLiteral("Looks for the brick on serial port <port> first (for example /dev/ttyACM0), "
                         "waiting up to 3 s for a board that resets when it is opened."),
          QStringLiteral("port")},
+        {QStringLiteral("event"),
+         QStringLiteral("Sends every finished run to the event store at <connection> as well, a "
+                        "libpq connection text (\"host=hal.local dbname=korvalo sslmode=verify-full\", "
+                        "\"postgresql://korvalo@hal.local/korvalo\" or \"service=korvalo\"), and "
+                        "shows the event's best ten on the track window. No password in it: libpq "
+                        "reads it from ~/.pgpass, or the service from ~/.pg_service.conf. Default: "
+                        "the key connection in ~/.config/Korvalo/event.conf; without either the game "
+                        "keeps its own list only."),
+         QStringLiteral("connection")},
+        {QStringLiteral("event-name"),
+         QStringLiteral("The event's name in the store (default: the key event in event.conf, "
+                        "else \"korvalo\")."),
+         QStringLiteral("name")},
+        {QStringLiteral("stand"),
+         QStringLiteral("This stand's name in the event (default: the key stand in event.conf, "
+                        "else the host name)."),
+         QStringLiteral("name")},
     });
     for (const char* name : kQtValueOptions) {
         QCommandLineOption option(QLatin1String(name), QString(), QStringLiteral("value"));
@@ -81,6 +100,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return fail(QStringLiteral("--language takes nl or en, not '%1'.").arg(languages.join(u' ')));
         result.language = *language;
     }
+    for (const QString& name : {QStringLiteral("event"), QStringLiteral("event-name"), QStringLiteral("stand")}) {
+        if (parser.values(name).size() > 1 || (parser.isSet(name) && parser.value(name).trimmed().isEmpty()))
+            return fail(name == QLatin1String("event") ? QStringLiteral("--event takes one connection text.")
+                                                       : QStringLiteral("--%1 takes one name.").arg(name));
+    }
+    // A password on the command line is seen by every user of the machine (ps).
+    if (parser.isSet(QStringLiteral("event"))) {
+        if (const auto problem = connectionProblem(parser.value(QStringLiteral("event"))))
+            return fail(QStringLiteral("--event: ") + *problem + u'.');
+    }
     if (parser.isSet(QStringLiteral("help")))
         result.action = CommandLine::Action::Help;
     else if (parser.isSet(QStringLiteral("version")))
@@ -89,6 +118,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     result.brickPublishFile = parser.value(QStringLiteral("brick-publish"));
     result.brickPort = parser.value(QStringLiteral("brick-port"));
     result.fullscreen = parser.isSet(QStringLiteral("fullscreen"));
+    result.eventConnection = parser.value(QStringLiteral("event")).trimmed();
+    result.eventName = parser.value(QStringLiteral("event-name")).trimmed();
+    result.stand = parser.value(QStringLiteral("stand")).trimmed();
     return result;
 }
 

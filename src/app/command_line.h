@@ -16,6 +16,11 @@ struct CommandLine {
     QString brickPort;         // --brick-port: a serial port to look for the brick on first
     bool fullscreen = false;   // --fullscreen: the track window takes its whole screen
     Language language = Language::Dutch;  // --language: the game's own texts (never the fixed ones)
+    // --event, --event-name, --stand: the event store, this stand's event and its name; empty
+    // when not given (the settings file, then the defaults, fill them in: see event_stand.h).
+    QString eventConnection;
+    QString eventName;
+    QString stand;
     QString error;             // for Fail: what was wrong, for the usage message
 };
 

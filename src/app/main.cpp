@@ -1,5 +1,6 @@
 #include "app/about_text.h"
 #include "app/command_line.h"
+#include "app/event_stand.h"
 #include "app/form1.h"
 #include "app/help_viewer.h"
 #include "app/help_window.h"
@@ -7,6 +8,7 @@
 #include "common/clock.h"
 #include "common/error_record.h"
 #include "common/language.h"
+#include "event/event_connection.h"
 #include "link/brick_link.h"
 #include "platform/help_file_opener.h"
 #include "platform/qt_message_box.h"
@@ -50,6 +52,13 @@ int answerOnTerminal(int argc, char* argv[], const korvalo::CommandLine& command
     }
 }
 
+int cannotStartEvent(korvalo::MessageBox& messages, const QString& error)
+{
+    qCritical().noquote() << "Korvalo cannot start: the event store:" << error;
+    messages.show(QStringLiteral("Korvalo cannot start: the event store.\n\n") + error);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -82,6 +91,11 @@ int main(int argc, char* argv[])
 
     const QString programFolder = QCoreApplication::applicationDirPath();
     QtMessageBox messages;
+    QString eventError;
+    const std::optional<EventSettings> eventSetup =
+        eventSettings(commandLine, defaultEventSettingsFile(), &eventError);
+    if (!eventError.isEmpty())
+        return cannotStartEvent(messages, eventError);
     HelpWindow helpWindow;
     const ScoreLocation scores = scoreLocation(commandLine.scoresFile);
     helpWindow.setScoreFilePlace(QDir::toNativeSeparators(scoreFilePath(scores)));
@@ -132,10 +146,25 @@ int main(int argc, char* argv[])
     QObject::disconnect(atStart);
     if (signalledAtStart)
         return 1;
+    // The event store, when the command line or event.conf turns it on: a connection that
+    // cannot be used (or an outbox another game holds) ends the start, so that no stand plays an
+    // event believing it sends.
+    std::unique_ptr<EventStand> event;
+    if (eventSetup) {
+        event = std::make_unique<EventStand>(form.session());
+        if (!event->start(*eventSetup, &eventError)) {
+            messages.setParent(nullptr);
+            return cannotStartEvent(messages, eventError);
+        }
+    }
+    if (event) {
+        terminal.show(QStringLiteral("event %1, stand %2, store %3")
+                          .arg(eventSetup->event, eventSetup->stand, connectionForLog(eventSetup->connection)));
+    }
     SdlSound sound;
     TrackWindow track(TrackWindowServices{form.session(), joystick, sound,
                                           [&virtualBrick] { return virtualBrick; },
-                                          systemSteadyClock(), QString()});
+                                          systemSteadyClock(), QString(), event.get()});
     track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
     QObject::connect(&track, &TrackWindow::searchRequested, &form.session(), &RunSession::searchAgain);

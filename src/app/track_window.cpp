@@ -1,5 +1,6 @@
 #include "app/track_window.h"
 
+#include "app/event_stand.h"
 #include "app/fit_label.h"
 #include "app/page_code_view.h"
 #include "app/track_scene_view.h"
@@ -159,6 +160,12 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     m_saveSoon.setSingleShot(true);
     m_saveSoon.setInterval(kSaveDelayMs);
     connect(&m_saveSoon, &QTimer::timeout, this, &TrackWindow::saveSettings);
+    if (const EventStand* event = m_services.event) {
+        // Both come from the store's own threads: no polling here.
+        connect(event, &EventStand::stateChanged, this, &TrackWindow::refreshDevices);
+        connect(event, &EventStand::standingChanged, this, &TrackWindow::showEventStanding);
+        showEventStanding();
+    }
 
     refreshNumbers();
     refreshBanner();
@@ -192,19 +199,30 @@ void TrackWindow::createLabels()
     m_scoreValue = label(QStringLiteral("scoreValue"), QString(), kText, true);
     m_place = label(QStringLiteral("place"), QString(), kText, true);
     m_banner = label(QStringLiteral("banner"), QString(), kText, true);
-    m_tableTitle = label(QStringLiteral("tableTitle"), tr("Top 10 (lager is beter)"), kCaption, false);
-    for (int i = 0; i < TrackLayout::kTableRows; ++i) {
-        const QString n = QString::number(i);
-        // The band behind a row marks the newest entry across the whole row.
-        FitLabel* band = label(QStringLiteral("rowBand") + n, QString(), kText, false);
-        Row row{band, label(QStringLiteral("rowPlace") + n, QString(), kText, false),
-                label(QStringLiteral("rowName") + n, QString(), kText, false),
-                label(QStringLiteral("rowScore") + n, QString(), kText, true)};
-        row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        row.name->setElides(true, 1.0);  // cut short rather than smaller: the rows stay even
-        row.score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_rows << row;
+    m_tableTitle = label(QStringLiteral("tableTitle"),
+                         m_services.event ? tr("Deze stand (lager is beter)") : tr("Top 10 (lager is beter)"),
+                         kCaption, false);
+    const auto makeRows = [&label](const QString& prefix, QList<Row>& rows) {
+        for (int i = 0; i < TrackLayout::kTableRows; ++i) {
+            const QString n = QString::number(i);
+            // The band behind a row marks the newest entry across the whole row.
+            FitLabel* band = label(prefix + QStringLiteral("Band") + n, QString(), kText, false);
+            Row row{band, label(prefix + QStringLiteral("Place") + n, QString(), kText, false),
+                    label(prefix + QStringLiteral("Name") + n, QString(), kText, false),
+                    label(prefix + QStringLiteral("Score") + n, QString(), kText, true)};
+            row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            row.name->setElides(true, 1.0);  // cut short rather than smaller: the rows stay even
+            row.score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            rows << row;
+        }
+    };
+    makeRows(QStringLiteral("row"), m_rows);
+    if (m_services.event) {
+        m_eventTitle = label(QStringLiteral("eventTitle"), tr("Alle stands"), kCaption, false);
+        m_eventTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_eventTitle->setElides(true, 0.8);
+        makeRows(QStringLiteral("event"), m_eventRows);
     }
     m_devices = label(QStringLiteral("devices"), QString(), kCaption, false);
     m_pageCode = new PageCodeView(this);
@@ -222,7 +240,8 @@ void TrackWindow::createLabels()
 
 void TrackWindow::applyLayout()
 {
-    const TrackLayout layout = trackLayout(size(), m_services.session.phase() == RunSession::Phase::Running);
+    const TrackLayout layout = trackLayout(size(), m_services.session.phase() == RunSession::Phase::Running,
+                                           m_services.event != nullptr);
     m_scene->setGeometry(layout.scene);
     const auto place = [](FitLabel* label, const QRect& rect, int px) {
         label->setGeometry(rect);
@@ -237,13 +256,24 @@ void TrackWindow::applyLayout()
     place(m_place, layout.place, layout.placePx);
     place(m_banner, layout.banner, layout.bannerPx);
     place(m_tableTitle, layout.tableTitle, layout.titlePx);
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const QRect row = layout.rows.value(i);
-        const int inset = std::max(1, row.height() / 10);
-        m_rows[i].band->setGeometry(row);
-        place(m_rows[i].place, TrackLayout::placeCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
-        place(m_rows[i].name, TrackLayout::nameCell(row), layout.rowPx);
-        place(m_rows[i].score, TrackLayout::scoreCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
+    const auto placeRows = [&place, &layout](QList<Row>& rows, const QList<QRect>& rects) {
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRect row = rects.value(i);
+            const int inset = std::max(1, row.height() / 10);
+            rows[i].band->setGeometry(row);
+            place(rows[i].place, TrackLayout::placeCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
+            place(rows[i].name, TrackLayout::nameCell(row), layout.rowPx);
+            place(rows[i].score, TrackLayout::scoreCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
+            for (FitLabel* cell : {rows[i].band, rows[i].place, rows[i].name, rows[i].score})
+                cell->setVisible(!row.isEmpty());
+        }
+    };
+    placeRows(m_rows, layout.rows);
+    if (m_eventTitle) {
+        // During a run the course has the room: the event's table waits for the next finish.
+        place(m_eventTitle, layout.eventTitle, layout.titlePx);
+        m_eventTitle->setVisible(!layout.eventTitle.isEmpty());
+        placeRows(m_eventRows, layout.eventRows);
     }
     place(m_devices, layout.devices, layout.devicesPx);
     m_pageCode->setGeometry(layout.pageCode);
@@ -442,6 +472,49 @@ void TrackWindow::showStanding()
     }
 }
 
+void TrackWindow::showEventStanding()
+{
+    const EventStanding standing = m_services.event->standing();
+    const std::optional<EventStand::Newest>& newest = m_services.event->newest();
+    const QString stand = m_services.event->settings().stand;
+    // This stand's newest finish: its row among the best ten, else a row below them.
+    const bool followed = newest && standing.followed == newest->runId && standing.followedPlace > 0;
+    qsizetype newestAt = -1;
+    for (qsizetype i = 0; followed && i < standing.best.size(); ++i) {
+        const EventStandingEntry& entry = standing.best[i];
+        if (entry.place == standing.followedPlace && entry.stand == stand && entry.score == newest->score) {
+            newestAt = i;
+            break;
+        }
+    }
+    for (int i = 0; i < m_eventRows.size(); ++i) {
+        const Row& row = m_eventRows[i];
+        QStringList cells;
+        if (i < standing.best.size() && i < TrackLayout::kBestRows) {
+            const EventStandingEntry& entry = standing.best[i];
+            cells = {integerText(entry.place) + u'.', entry.name, integerText(entry.score)};
+        } else if (i == TrackLayout::kBestRows && followed && newestAt < 0) {
+            cells = {integerText(standing.followedPlace) + u'.', newest->name, integerText(newest->score)};
+        }
+        row.place->setFittedText(cells.value(0));
+        row.name->setFittedText(cells.value(1));
+        row.score->setFittedText(cells.value(2));
+        const bool marked = !cells.isEmpty() && followed && (i == newestAt || i == TrackLayout::kBestRows);
+        row.band->setBackdrop(marked ? kNewest : QColor(Qt::transparent));
+        for (FitLabel* cell : {row.place, row.name, row.score})
+            setTextColour(cell, marked ? kNewestText : kText);
+    }
+    // The title tells this stand's newest finish's place among all stands once the store has it,
+    // and says so when what shows is the last known.
+    QString title = followed ? eventPlaceText(standing.followedPlace, standing.total) : QStringLiteral("Alle stands");
+    if (!standing.live && !standing.reason.isEmpty())
+        title += QStringLiteral(" (geen verbinding)");
+    m_eventTitle->setFittedText(title);
+    setTextColour(m_eventTitle, !standing.live && !standing.reason.isEmpty() ? kWarning
+                                : followed                                 ? kNewest
+                                                                           : kCaption);
+}
+
 void TrackWindow::refreshDevices()
 {
     const GameState& state = m_services.session.state();
@@ -454,6 +527,13 @@ void TrackWindow::refreshDevices()
     devices.joystickName = m_services.joystick.name();
     devices.soundAvailable = m_services.sound.isAvailable();
     devices.muted = m_services.sound.isMuted();
+    if (m_services.event) {
+        const EventState event = m_services.event->state();
+        devices.event = eventStatusText(event);
+        // Runs wait for a server that is away, or that refuses them.
+        devices.eventWarns = event.waiting > 0
+                             && (event.kind == EventState::Kind::Unreachable || !event.reason.isEmpty());
+    }
     m_devices->setFittedText(devicesLine(devices));
     setTextColour(m_devices, devices.warns() ? kWarning : kCaption);
     // The live page's code, between runs, while korvalo-hall serves this list on the network.

@@ -21,6 +21,7 @@
 
 namespace korvalo {
 
+class EventStand;
 class FitLabel;
 class PageCodeView;
 class RunSession;
@@ -38,10 +39,14 @@ struct TrackWindowServices {
     std::function<const VirtualBrick*()> virtualBrick;
     std::shared_ptr<SteadyClock> clock = systemSteadyClock();
     QString settingsFile;  // empty: the user's own settings
+    // The stand's event, when it takes part in one: its state on the devices line, its best ten
+    // beside the stand's between runs. None: the window is as it was without events.
+    const EventStand* event = nullptr;
 };
 
 // "Korvalo - baan": the window for the hall. The robot on the course (or the light reading), the
-// run's time, points and result in large digits, the best ten, and the devices line. It only
+// run's time, points and result in large digits, the best ten (and the event's, when the stand
+// takes part in one), and the devices line. It only
 // shows: F11 toggles full screen, Escape leaves it, M mutes the sound cues, and it remembers its
 // screen, size and full-screen state.
 class TrackWindow : public QWidget {
@@ -108,6 +113,7 @@ private:
     void refreshBanner();
     void refreshTable();
     void showStanding();
+    void showEventStanding();
     void refreshDevices();
     void refreshSceneDescription();
     void toggleFullScreen();
@@ -136,6 +142,8 @@ private:
         FitLabel* score;
     };
     QList<Row> m_rows;
+    FitLabel* m_eventTitle = nullptr;  // the event's table: made only when there is an event
+    QList<Row> m_eventRows;
     FitLabel* m_devices = nullptr;
     PageCodeView* m_pageCode = nullptr;
     // korvalo-hall serving this list's page on the network, told by its notice.

@@ -115,6 +115,7 @@ void RunSession::StartRun()
     const QTime now = m_clock.currentTime();
     m_state.startSecond = secondOfDay(now);
     m_stopwatch.start(now.msec());
+    m_startedAt = QDateTime::currentDateTimeUtc();
     m_lastPoll.reset();
     m_outageSince.reset();
     m_outage = {};
@@ -199,7 +200,8 @@ void RunSession::FinishRun()
     // The box is modal and the boxes cannot change while it waits: the entry is as it would be
     // after it.
     FinishedRun finished{ScoreEntry(text, m_player.name, m_player.street, m_player.town), score, -1,
-                         m_player.name, outageSeconds()};
+                         m_player.name, outageSeconds(), QUuid::createUuid(), m_startedAt,
+                         QDateTime::currentDateTimeUtc(), m_state.elapsedSeconds, m_state.points};
     if (finished.outageSeconds > 0) {
         // The run's clock ran on through the outage, as both windows showed: the operator decides
         // whether such a run counts. Asked so that "Nee", the box's default, keeps the score: a

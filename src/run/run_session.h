@@ -12,10 +12,12 @@
 #include "scores/score_list.h"
 #include "scores/score_location.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUuid>
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +38,13 @@ struct FinishedRun {
     int row = -1;
     QString playerName;
     int32_t outageSeconds = 0;  // how long the brick did not answer during the run
+    // Made at the finish, for the event store: the run's own id, when it started and finished
+    // (the wall clock), its seconds and points as the windows showed them.
+    QUuid runId;
+    QDateTime startedAt;
+    QDateTime finishedAt;
+    int32_t seconds = 0;
+    double points = 0;
 };
 
 // What the player typed: name, street and number, postcode and town.
@@ -187,6 +196,7 @@ private:
     QTimer m_timer;
     Player m_player;
     Phase m_phase = Phase::Idle;
+    QDateTime m_startedAt;  // the wall clock at this run's start
     bool m_busy = false;
     bool m_linkDown = false;
     bool m_searching = false;  // a connection sequence is under way (its search lets events in)

@@ -43,7 +43,10 @@ QString devicesLine(const DevicesState& devices)
                           : devices.muted ? Words::tr("geluid uit (M)")
                                           : Words::tr("geluid aan (M)");
     const QString separator = QStringLiteral("  \u00b7  ");
-    return brick + separator + stick + separator + sound;
+    QString line = brick + separator + stick + separator + sound;
+    if (!devices.event.isEmpty())
+        line += separator + QStringLiteral("event: ") + devices.event;
+    return line;
 }
 
 }  // namespace korvalo

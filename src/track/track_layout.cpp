@@ -50,7 +50,10 @@ void stack(const QRect& block, QRect& caption, QRect& value)
 
 QRect TrackLayout::placeCell(const QRect& row)
 {
-    return QRect(row.left(), row.top(), scaled(row.width() * 0.17), row.height());
+    // Never narrower than "10." at the row's size: a narrow row (the event's table beside the
+    // stand's) gives its name the room.
+    return QRect(row.left(), row.top(), std::max(scaled(row.width() * 0.17), scaled(row.height() * 1.35)),
+                 row.height());
 }
 
 QRect TrackLayout::scoreCell(const QRect& row)
@@ -68,7 +71,7 @@ QRect TrackLayout::nameCell(const QRect& row)
                  row.height());
 }
 
-TrackLayout trackLayout(QSize size, bool running)
+TrackLayout trackLayout(QSize size, bool running, bool event)
 {
     TrackLayout layout;
     const int w = std::max(size.width(), 1);
@@ -122,9 +125,22 @@ TrackLayout trackLayout(QSize size, bool running)
     // The title is a caption: a smaller line than a row.
     const int rowHeight = std::max(1, static_cast<int>(table.height() / (TrackLayout::kTableRows + 0.7)));
     const int titleHeight = table.height() - TrackLayout::kTableRows * rowHeight;
+    QRect eventTable;
+    if (event && !running) {
+        const int gap = 2 * pad;
+        const int half = (table.width() - gap) / 2;
+        eventTable = QRect(table.right() + 1 - half, table.top(), half, table.height());
+        table.setWidth(half);
+    }
     layout.tableTitle = QRect(table.left(), table.top(), table.width(), titleHeight);
     for (int i = 0; i < TrackLayout::kTableRows; ++i)
         layout.rows << QRect(table.left(), table.top() + titleHeight + i * rowHeight, table.width(), rowHeight);
+    if (!eventTable.isEmpty()) {
+        layout.eventTitle = QRect(eventTable.left(), eventTable.top(), eventTable.width(), titleHeight);
+        for (int i = 0; i < TrackLayout::kTableRows; ++i)
+            layout.eventRows << QRect(eventTable.left(), eventTable.top() + titleHeight + i * rowHeight,
+                                      eventTable.width(), rowHeight);
+    }
 
     layout.captionPx = scaled(layout.timeCaption.height() * 0.7);
     layout.valuePx = scaled(layout.timeValue.height() * 0.92);

@@ -32,6 +32,10 @@ struct TrackLayout {
     QRect scene;
     QRect tableTitle;
     QList<QRect> rows;  // kTableRows of them
+    // With an event, between runs: the event's best ten beside the stand's, the table's area
+    // shared in two columns with rows as tall as before. Empty otherwise.
+    QRect eventTitle;
+    QList<QRect> eventRows;  // kTableRows of them, or none
     QRect devices;
     QRect pageCode;  // between runs, the live page's code in the course's corner; empty during a run
     int captionPx = 0, valuePx = 0, placePx = 0, bannerPx = 0, titlePx = 0, rowPx = 0, devicesPx = 0;
@@ -42,7 +46,8 @@ struct TrackLayout {
     static QRect scoreCell(const QRect& row);
 };
 
-// running: a run is on, and the course has the larger share.
-TrackLayout trackLayout(QSize size, bool running = false);
+// running: a run is on, and the course has the larger share. event: the stand takes part in an
+// event, whose table shares the stand's table's place between runs.
+TrackLayout trackLayout(QSize size, bool running = false, bool event = false);
 
 }  // namespace korvalo

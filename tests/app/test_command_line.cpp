@@ -36,6 +36,12 @@ private slots:
         QTest::newRow("value empty") << QStringList{"--scores="} << Action::Fail << "" << "" << false;
         QTest::newRow("twice") << QStringList{"--scores", "a", "--scores", "b"} << Action::Fail << "" << "" << false;
         QTest::newRow("stray argument") << QStringList{"list.txt"} << Action::Fail << "" << "" << false;
+        QTest::newRow("event") << QStringList{"--event", "service=korvalo", "--event-name", "Clubdag", "--stand", "Hal A"}
+                               << Action::Play << "" << "" << false;
+        QTest::newRow("event empty") << QStringList{"--event="} << Action::Fail << "" << "" << false;
+        QTest::newRow("stand empty") << QStringList{"--event", "service=k", "--stand", " "} << Action::Fail << "" << "" << false;
+        QTest::newRow("event with a password") << QStringList{"--event", "host=hal password=geheim"}
+                                               << Action::Fail << "" << "" << false;
     }
     void parse()
     {
@@ -52,6 +58,9 @@ private slots:
         QCOMPARE(parsed.scoresFile, scores);
         QCOMPARE(parsed.brickPublishFile, publish);
         QCOMPARE(parsed.fullscreen, fullscreen);
+        if (arguments.contains("--event"))
+            QCOMPARE((QStringList{parsed.eventConnection, parsed.eventName, parsed.stand}),
+                     (QStringList{"service=korvalo", "Clubdag", "Hal A"}));
     }
 
     // Dutch unless English is asked for; any other language, or two, fails the start.
@@ -91,6 +100,10 @@ private slots:
                               << "The top scores are kept in /x/event.txt";
         QTest::newRow("unknown") << QStringList{"--bogus"} << 2 << "korvalo: Unknown option 'bogus'.";
         QTest::newRow("help names the languages") << QStringList{"--help"} << 0 << "nl (Dutch,";
+        QTest::newRow("help on the event") << QStringList{"--help"} << 0 << "~/.pgpass";
+        // Refused before anything starts, and the password is not repeated.
+        QTest::newRow("event with a password") << QStringList{"--event", "postgresql://anna:geheim@hal/k"} << 2
+                                               << "korvalo: --event: the event store's connection holds a password";
     }
     void programAnswersWithoutDisplay()
     {
