@@ -108,6 +108,45 @@ Every finished run saves the whole list. To keep it, copy that file; to use anot
     </message>
 </context>
 <context>
+    <name>EventStore</name>
+    <message>
+        <source>1 run wacht</source>
+        <translation>1 run waiting</translation>
+    </message>
+    <message>
+        <source>%1 runs wachten</source>
+        <translation>%1 runs waiting</translation>
+    </message>
+    <message>
+        <source>uit</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>verbinden, %1</source>
+        <translation>connecting, %1</translation>
+    </message>
+    <message>
+        <source>verbinden</source>
+        <translation>connecting</translation>
+    </message>
+    <message>
+        <source>verbonden</source>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>geen verbinding, %1</source>
+        <translation>no connection, %1</translation>
+    </message>
+    <message>
+        <source>geen verbinding</source>
+        <translation>no connection</translation>
+    </message>
+    <message>
+        <source>%1e van %2, alle stands</source>
+        <translation>place %1 of %2, all stands</translation>
+    </message>
+</context>
+<context>
     <name>HelpViewer</name>
     <message>
         <source>Het helpbestand %1 kan niet worden getoond: deze computer heeft geen programma voor helpbestanden van die soort.
@@ -817,6 +856,33 @@ The game is closing, so these scores are lost; write them down now:
     </message>
 </context>
 <context>
+    <name>korvalo::EventStand</name>
+    <message>
+        <source>Event: deze run is niet naar de event-server gestuurd (%1). De score staat wel in de lijst van deze stand.</source>
+        <translation>Event: this run was not sent to the event server (%1). The score is in this stand's list all the same.</translation>
+    </message>
+    <message>
+        <source>Event: geen verbinding met de event-server; 1 run wacht in de outbox en gaat mee zodra de server terug is.</source>
+        <translation>Event: no connection to the event server; 1 run waits in the outbox and goes as soon as the server is back.</translation>
+    </message>
+    <message>
+        <source>Event: geen verbinding met de event-server; %1 runs wachten in de outbox en gaan mee zodra de server terug is.</source>
+        <translation>Event: no connection to the event server; %1 runs wait in the outbox and go as soon as the server is back.</translation>
+    </message>
+    <message>
+        <source>Event: de event-server weigert runs (%1); 1 run wacht in de outbox en wordt opnieuw geprobeerd.</source>
+        <translation>Event: the event server refuses runs (%1); 1 run waits in the outbox and will be tried again.</translation>
+    </message>
+    <message>
+        <source>Event: de event-server weigert runs (%1); %2 runs wachten in de outbox en worden opnieuw geprobeerd.</source>
+        <translation>Event: the event server refuses runs (%1); %2 runs wait in the outbox and will be tried again.</translation>
+    </message>
+    <message>
+        <source>Event: weer verbonden, alle runs zijn bij de event-server.</source>
+        <translation>Event: connected again, every run is on the event server.</translation>
+    </message>
+</context>
+<context>
     <name>korvalo::Form1</name>
     <message>
         <source>De laatste keer dat de topscores werden bewaard, is dat halverwege afgebroken. De lijst is terug zoals hij daarvoor was; de score van de rit die toen werd bewaard, kan ontbreken.</source>
@@ -925,6 +991,18 @@ Void the run?</translation>
     <message>
         <source>lichtmeting %1, drempel %2</source>
         <translation>light reading %1, threshold %2</translation>
+    </message>
+    <message>
+        <source>Deze stand (lager is beter)</source>
+        <translation>This stand (lower is better)</translation>
+    </message>
+    <message>
+        <source>Alle stands</source>
+        <translation>All stands</translation>
+    </message>
+    <message>
+        <source> (geen verbinding)</source>
+        <translation> (no connection)</translation>
     </message>
 </context>
 <context>

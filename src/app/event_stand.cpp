@@ -5,6 +5,7 @@
 #include "run/run_session.h"
 #include "scores/score_ranking.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSettings>
 #include <QStandardPaths>
@@ -96,8 +97,8 @@ void EventStand::send(const FinishedRun& finished)
     run.entry = finished.entry;
     QString error;
     if (!m_sender.send(run, &error)) {
-        tellOperator(QStringLiteral("Event: deze run is niet naar de event-server gestuurd (%1). De score "
-                                    "staat wel in de lijst van deze stand.")
+        tellOperator(tr("Event: deze run is niet naar de event-server gestuurd (%1). De score "
+                        "staat wel in de lijst van deze stand.")
                          .arg(error));
         return;
     }
@@ -105,29 +106,28 @@ void EventStand::send(const FinishedRun& finished)
     m_standings.followRun(run.runId);
 }
 
-namespace {
-
-QString waitingText(int waiting, const char* one, const char* more)
-{
-    return waiting == 1 ? QStringLiteral("1 run wacht in de outbox en %1").arg(QLatin1String(one))
-                        : QStringLiteral("%1 runs wachten in de outbox en %2").arg(waiting).arg(QLatin1String(more));
-}
-
-}  // namespace
-
 void EventStand::takeState(const EventState& state)
 {
     // What the operator is told of the store: runs that wait for a server that is away or
     // refuses them, and that all is well again after it.
     QString line;
     if (state.kind == EventState::Kind::Unreachable && state.waiting > 0) {
-        line = QStringLiteral("Event: geen verbinding met de event-server; ")
-               + waitingText(state.waiting, "gaat mee zodra de server terug is.", "gaan mee zodra de server terug is.");
+        line = state.waiting == 1
+                   ? tr("Event: geen verbinding met de event-server; 1 run wacht in de outbox en gaat mee "
+                        "zodra de server terug is.")
+                   : tr("Event: geen verbinding met de event-server; %1 runs wachten in de outbox en gaan mee "
+                        "zodra de server terug is.")
+                         .arg(state.waiting);
     } else if (state.kind == EventState::Kind::Connected && state.waiting > 0 && !state.reason.isEmpty()) {
-        line = QStringLiteral("Event: de event-server weigert runs (%1); ").arg(firstLine(state.reason))
-               + waitingText(state.waiting, "wordt opnieuw geprobeerd.", "worden opnieuw geprobeerd.");
+        line = state.waiting == 1
+                   ? tr("Event: de event-server weigert runs (%1); 1 run wacht in de outbox en wordt opnieuw "
+                        "geprobeerd.")
+                         .arg(firstLine(state.reason))
+                   : tr("Event: de event-server weigert runs (%1); %2 runs wachten in de outbox en worden opnieuw "
+                        "geprobeerd.")
+                         .arg(firstLine(state.reason), QString::number(state.waiting));
     } else if (m_toldWaiting && state.kind == EventState::Kind::Connected && state.waiting == 0) {
-        line = QStringLiteral("Event: weer verbonden, alle runs zijn bij de event-server.");
+        line = tr("Event: weer verbonden, alle runs zijn bij de event-server.");
     }
     if (!line.isEmpty() && line != m_line) {
         tellOperator(line);

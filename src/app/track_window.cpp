@@ -506,9 +506,9 @@ void TrackWindow::showEventStanding()
     }
     // The title tells this stand's newest finish's place among all stands once the store has it,
     // and says so when what shows is the last known.
-    QString title = followed ? eventPlaceText(standing.followedPlace, standing.total) : QStringLiteral("Alle stands");
+    QString title = followed ? eventPlaceText(standing.followedPlace, standing.total) : tr("Alle stands");
     if (!standing.live && !standing.reason.isEmpty())
-        title += QStringLiteral(" (geen verbinding)");
+        title += tr(" (geen verbinding)");
     m_eventTitle->setFittedText(title);
     setTextColour(m_eventTitle, !standing.live && !standing.reason.isEmpty() ? kWarning
                                 : followed                                 ? kNewest

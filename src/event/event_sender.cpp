@@ -3,25 +3,32 @@
 #include "event_connection.h"
 #include "event_schema.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
 namespace korvalo {
 
+namespace {
+
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(EventStore)
+};
+
+}  // namespace
+
 QString eventStatusText(const EventState& state)
 {
-    const QString waiting = state.waiting == 1 ? QStringLiteral("1 run wacht")
-                                               : QStringLiteral("%1 runs wachten").arg(state.waiting);
+    const QString waiting = state.waiting == 1 ? Words::tr("1 run wacht") : Words::tr("%1 runs wachten").arg(state.waiting);
     switch (state.kind) {
     case EventState::Kind::Off:
-        return QStringLiteral("uit");
+        return Words::tr("uit");
     case EventState::Kind::Connecting:
-        return state.waiting > 0 ? QStringLiteral("verbinden, %1").arg(waiting) : QStringLiteral("verbinden");
+        return state.waiting > 0 ? Words::tr("verbinden, %1").arg(waiting) : Words::tr("verbinden");
     case EventState::Kind::Connected:
-        return state.waiting > 0 ? waiting : QStringLiteral("verbonden");
+        return state.waiting > 0 ? waiting : Words::tr("verbonden");
     case EventState::Kind::Unreachable:
-        return state.waiting > 0 ? QStringLiteral("geen verbinding, %1").arg(waiting)
-                                 : QStringLiteral("geen verbinding");
+        return state.waiting > 0 ? Words::tr("geen verbinding, %1").arg(waiting) : Words::tr("geen verbinding");
     }
     return {};
 }

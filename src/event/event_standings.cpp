@@ -6,14 +6,23 @@
 #include "common/number_text.h"
 #include "scores/score_ranking.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
 namespace korvalo {
 
+namespace {
+
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(EventStore)
+};
+
+}  // namespace
+
 QString eventPlaceText(int place, int total)
 {
-    return QStringLiteral("%1e van %2, alle stands").arg(integerText(place), integerText(total));
+    return Words::tr("%1e van %2, alle stands").arg(integerText(place), integerText(total));
 }
 
 class StandingsWorker : public QObject {
