@@ -73,8 +73,11 @@ bool EventStand::start(const EventSettings& settings, QString* error)
     if (!m_standings.start(settings.connection, settings.event, kBestCount, error))
         return false;
     m_settings = settings;
-    // After the list: the stand's own handling of a finish is first and unchanged.
-    connect(&m_session, &RunSession::runFinished, this, &EventStand::send);
+    // At the finish, once the run is scored (an outage's question answered), before the
+    // congratulation may wait for a player: the other stands' hall screens show it at once, as
+    // this stand's does. The stand's own handling of the finish is unchanged; the outbox holds the
+    // run before anything is sent.
+    connect(&m_session, &RunSession::runScored, this, &EventStand::send);
     for (const QString& note : m_sender.outboxNotes())
         tellOperator(QStringLiteral("Event: ") + note);
     return true;

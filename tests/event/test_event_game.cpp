@@ -182,7 +182,8 @@ private slots:
 
     // A finish is in the stand's list as before, in the outbox before the network, then in the
     // store in full; each stand's hall window shows the other's finish among all stands, with its
-    // own newest finish marked and its place in the title; the devices line tells the store's state.
+    // own newest finish marked and its place in the title (a new top score while its congratulation
+    // box still waits); the devices line tells the store's state.
     void twoStandsSeeEachOther()
     {
         const QString event = uniqueEvent("Clubdag");
@@ -192,7 +193,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
         QCOMPARE(a.text("tableTitle"), QStringLiteral("Deze stand (lager is beter)"));
 
+        // The other stand's hall shows a new top score while its congratulation box still waits
+        // (a run better than the last entry of A's list gets the box).
+        a.rig.scores.prepend({QStringLiteral("999  Zeno Laatst Dorp")});
+        bool seenWhileBoxWaits = false;
+        a.rig.messages.onShow = [&](const QString& text) {
+            if (text == QLatin1String("gefeliciteerd je bent de nieuwe topscorer"))
+                seenWhileBoxWaits = QTest::qWaitFor([&] { return b.eventRow(0).value(1) == "Anna d."; }, kWait);
+        };
         a.finish(Player{"Anna de Vries", "Lange Laan 12", "6711 AA Ede"});
+        QVERIFY(seenWhileBoxWaits);
         QCOMPARE(a.rig.finishes, 1);
         const FinishedRun run = a.rig.finished.value(0);
         QVERIFY(!run.runId.isNull());
@@ -222,7 +232,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b.text("eventTitle"), QStringLiteral("2e van 2, alle stands"), kWait);
         QVERIFY(b.eventMarked(1) && !b.eventMarked(0));
         // Each stand's own list holds its own run only.
-        QCOMPARE(a.rig.scores.rowCount(), 1);
+        QCOMPARE(a.rig.scores.rowCount(), 2);
         QCOMPARE(b.rig.scores.rowCount(), 1);
     }
 
