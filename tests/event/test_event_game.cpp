@@ -5,6 +5,7 @@
 #include "app/event_stand.h"
 #include "app/fit_label.h"
 #include "app/track_window.h"
+#include "private_store.h"
 #include "event/event_connection.h"
 #include "event/event_schema.h"
 #include "fakes/fake_sound.h"
@@ -19,27 +20,14 @@
 #include <QTest>
 
 using namespace korvalo;
+using korvalo::test::kStoreWait;
+using korvalo::test::serverCommand;
+using korvalo::test::storeConnection;
 using korvalo::test::FakeSound;
 using korvalo::test::RunRig;
 
 namespace {
 
-// Conditions, not sleeps: long enough for a busy machine and a server restart.
-constexpr int kWait = 60000;
-
-QString storeConnection()
-{
-    return qEnvironmentVariable("KORVALO_TEST_EVENT");
-}
-
-void server(const QString& command)
-{
-    QProcess process;
-    process.start(QStringLiteral("bash"), {qEnvironmentVariable("KORVALO_TEST_POSTGRES"), command,
-                                           qEnvironmentVariable("KORVALO_TEST_POSTGRES_DIR")});
-    QVERIFY(process.waitForFinished(120000));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-}
 
 // The store's rows for an event, one text a run: "stand|name|street|town|score|entry|run id".
 QStringList storedRuns(const QString& event)
@@ -190,7 +178,7 @@ private slots:
         Stand a(event, QStringLiteral("Hal A"));
         Stand b(event, QStringLiteral("Hal B"));
         QVERIFY2(a.started && b.started, qPrintable(a.error + b.error));
-        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kStoreWait);
         QCOMPARE(a.text("tableTitle"), QStringLiteral("Deze stand (lager is beter)"));
 
         // The other stand's hall shows a new top score while its congratulation box still waits
@@ -199,7 +187,7 @@ private slots:
         bool seenWhileBoxWaits = false;
         a.rig.messages.onShow = [&](const QString& text) {
             if (text == QLatin1String("gefeliciteerd je bent de nieuwe topscorer"))
-                seenWhileBoxWaits = QTest::qWaitFor([&] { return b.eventRow(0).value(1) == "Anna d."; }, kWait);
+                seenWhileBoxWaits = QTest::qWaitFor([&] { return b.eventRow(0).value(1) == "Anna d."; }, kStoreWait);
         };
         a.finish(Player{"Anna de Vries", "Lange Laan 12", "6711 AA Ede"});
         QVERIFY(seenWhileBoxWaits);
@@ -216,9 +204,9 @@ private slots:
         }
         QVERIFY(inOutbox);
 
-        QTRY_COMPARE_WITH_TIMEOUT(b.eventRow(0), (QStringList{"1.", "Anna d.", QString::number(run.score)}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(b.eventRow(0), (QStringList{"1.", "Anna d.", QString::number(run.score)}), kStoreWait);
         QVERIFY(!b.eventMarked(0));
-        QTRY_VERIFY_WITH_TIMEOUT(a.eventMarked(0), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(a.eventMarked(0), kStoreWait);
         QCOMPARE(a.text("eventTitle"), QStringLiteral("1e van 1, alle stands"));
         QCOMPARE(storedRuns(event),
                  (QStringList{QStringLiteral("Hal A|Anna de Vries|Lange Laan 12|6711 AA Ede|%1|%2|%3")
@@ -228,8 +216,8 @@ private slots:
         b.finish(Player{"Bram Ozturk", "Kade 3", "Oord"}, 70);
         const int bScore = b.rig.finished.value(0).score;
         QVERIFY(bScore > run.score);
-        QTRY_COMPARE_WITH_TIMEOUT(a.eventRow(1), (QStringList{"2.", "Bram O.", QString::number(bScore)}), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(b.text("eventTitle"), QStringLiteral("2e van 2, alle stands"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(a.eventRow(1), (QStringList{"2.", "Bram O.", QString::number(bScore)}), kStoreWait);
+        QTRY_COMPARE_WITH_TIMEOUT(b.text("eventTitle"), QStringLiteral("2e van 2, alle stands"), kStoreWait);
         QVERIFY(b.eventMarked(1) && !b.eventMarked(0));
         // Each stand's own list holds its own run only.
         QCOMPARE(a.rig.scores.rowCount(), 2);
@@ -245,27 +233,27 @@ private slots:
         Stand a(event, QStringLiteral("Hal A"));
         Stand b(event, QStringLiteral("Hal B"));
         QVERIFY2(a.started && b.started, qPrintable(a.error + b.error));
-        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kStoreWait);
         const QColor calm = a.devicesColour();
 
-        server("stop");
+        serverCommand("stop");
         a.finish(Player{"Anna de Vries", "Lange Laan 12", "Ede"});
         a.finish(Player{"Cor Claes", "Kade 3", "Oord"}, 50);
         QCOMPARE(a.rig.finishes, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: geen verbinding, 2 runs wachten"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: geen verbinding, 2 runs wachten"), kStoreWait);
         QVERIFY(a.devicesColour() != calm);
         QVERIFY2(a.rig.status().contains("Event: geen verbinding met de event-server"), qPrintable(a.rig.status()));
-        QTRY_VERIFY_WITH_TIMEOUT(b.text("eventTitle").contains("geen verbinding"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(b.text("eventTitle").contains("geen verbinding"), kStoreWait);
 
-        server("start");
-        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
+        serverCommand("start");
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kStoreWait);
         QCOMPARE(a.devicesColour(), calm);
         QVERIFY2(a.rig.status().endsWith("Event: weer verbonden, alle runs zijn bij de event-server."),
                  qPrintable(a.rig.status()));
         QCOMPARE(storedRuns(event).size(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(b.text("eventTitle"), QStringLiteral("Alle stands"), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(b.text("eventTitle"), QStringLiteral("Alle stands"), kStoreWait);
         QTRY_COMPARE_WITH_TIMEOUT((QStringList{b.eventRow(0).at(1), b.eventRow(1).at(1)}),
-                                  (QStringList{"Anna d.", "Cor C."}), kWait);
+                                  (QStringList{"Anna d.", "Cor C."}), kStoreWait);
     }
 
     // A run the server refuses while connected is told in the status box with the server's
@@ -286,9 +274,9 @@ private slots:
                  QString());
         Stand a(event, QStringLiteral("Weigerstand"));
         QVERIFY2(a.started, qPrintable(a.error));
-        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kStoreWait);
         a.finish(Player{"Anna de Vries", "Lange Laan 12", "Ede"});
-        QTRY_VERIFY2_WITH_TIMEOUT(a.rig.status().contains("Event: de event-server weigert runs ("), qPrintable(a.rig.status()), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(a.rig.status().contains("Event: de event-server weigert runs ("), qPrintable(a.rig.status()), kStoreWait);
         QVERIFY2(a.rig.status().contains("runs of this stand are refused")
                      && a.rig.status().endsWith("1 run wacht in de outbox en wordt opnieuw geprobeerd."),
                  qPrintable(a.rig.status()));
@@ -296,7 +284,7 @@ private slots:
         const QColor refused = a.devicesColour();
         QCOMPARE(sql("DROP TRIGGER refuse_test_stand ON runs"), QString());
         QCOMPARE(sql("DROP FUNCTION refuse_test_stand()"), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(a.text("devices").endsWith("event: verbonden"), kStoreWait);
         QVERIFY(a.devicesColour() != refused);  // the warning colour while it was refused
         QVERIFY2(a.rig.status().endsWith("Event: weer verbonden, alle runs zijn bij de event-server."),
                  qPrintable(a.rig.status()));

@@ -1,5 +1,6 @@
 // korvalo-hall --event, the real program against the private PostgreSQL: a run a stand sends
 // reaches /api/standings, pushed by the server's NOTIFY.
+#include "private_store.h"
 #include "event/event_connection.h"
 #include "event/event_schema.h"
 
@@ -14,39 +15,13 @@
 #include <QTest>
 
 using namespace korvalo;
-
-namespace {
-
-constexpr int kWait = 60000;  // generous: a busy machine only makes things later
-
-QString baseConnection()
-{
-    return qEnvironmentVariable("KORVALO_TEST_EVENT");
-}
-
-}  // namespace
+using korvalo::test::freshStore;
+using korvalo::test::kStoreWait;
 
 class TestEventHall : public QObject {
     Q_OBJECT
 
 private:
-    QString freshStore(const char* name)
-    {
-        QString error;
-        const PgConnection admin = connectToStore(baseConnection(), &error);
-        if (!admin)
-            return {};
-        const QByteArray drop = QByteArray("DROP DATABASE IF EXISTS ") + name + " WITH (FORCE)";
-        const QByteArray create = QByteArray("CREATE DATABASE ") + name;
-        if (!execute(admin.get(), drop.constData(), {}, &error) || !execute(admin.get(), create.constData(), {}, &error))
-            return {};
-        const QString connection = baseConnection() + QStringLiteral(" dbname=") + QLatin1String(name);
-        const PgConnection pg = connectToStore(connection, &error);
-        if (!pg || migrateSchema(pg.get()).kind != SchemaOutcome::Kind::Created)
-            return {};
-        return connection;
-    }
-
     static bool insertRun(PGconn* pg, const QString& event, const QString& stand, int score, const QString& name)
     {
         QString error;
@@ -67,7 +42,7 @@ private:
     static QJsonObject standings(QNetworkAccessManager& network, const QString& url)
     {
         QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url + QStringLiteral("api/standings"))));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kWait))
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kStoreWait))
             return {};
         reply->deleteLater();
         return QJsonDocument::fromJson(reply->readAll()).object();
@@ -87,14 +62,14 @@ private slots:
         // Two events and none named: the hall says which there are, and serves nothing.
         QProcess refused;
         refused.start(QStringLiteral(KORVALO_HALL_PATH), {"--event", store, "--listen", "127.0.0.1:0"});
-        QVERIFY(refused.waitForFinished(kWait));
+        QVERIFY(refused.waitForFinished(kStoreWait));
         QCOMPARE(refused.exitCode(), 1);
         QVERIFY2(refused.readAllStandardError().contains("Schooldag"), "the events are named");
 
         QProcess hall;
         hall.start(QStringLiteral(KORVALO_HALL_PATH),
                    {"--event", store, "--event-name", "Clubdag", "--listen", "127.0.0.1:0"});
-        QVERIFY(QTest::qWaitFor([&] { return hall.canReadLine() || hall.state() == QProcess::NotRunning; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { return hall.canReadLine() || hall.state() == QProcess::NotRunning; }, kStoreWait));
         const QString first = QString::fromUtf8(hall.readLine()).trimmed();
         const QRegularExpressionMatch url = QRegularExpression(
             QStringLiteral("^korvalo-hall: the standings of the event \"Clubdag\" \\(all stands\\) are on (http://127\\.0\\.0\\.1:\\d+/)$"))
@@ -103,14 +78,14 @@ private slots:
 
         QNetworkAccessManager network;
         QJsonObject shown;
-        QVERIFY(QTest::qWaitFor([&] { shown = standings(network, url.captured(1)); return shown.value("runs").toInt() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { shown = standings(network, url.captured(1)); return shown.value("runs").toInt() == 1; }, kStoreWait));
         QCOMPARE(shown.value("event").toString(), QStringLiteral("Clubdag"));
 
         // Another stand finishes: the page has it without a reload, short name only.
         QElapsedTimer pushed;
         pushed.start();
         QVERIFY(insertRun(pg.get(), QStringLiteral("Clubdag"), QStringLiteral("Tent"), 30, QStringLiteral("Cas Jansen")));
-        QVERIFY(QTest::qWaitFor([&] { shown = standings(network, url.captured(1)); return shown.value("runs").toInt() == 2; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { shown = standings(network, url.captured(1)); return shown.value("runs").toInt() == 2; }, kStoreWait));
         qInfo("the run reached /api/standings after %lld ms", pushed.elapsed());
         const QJsonArray best = shown.value("best").toArray();
         QCOMPARE(best.size(), 2);
@@ -124,13 +99,13 @@ private slots:
         QProcess erase;
         erase.start(QStringLiteral(KORVALO_SCORES_PATH),
                     {"remove", "--store", store, "--name", "Clubdag", "--player", "Cas Jansen"});
-        QVERIFY(erase.waitForFinished(kWait));
+        QVERIFY(erase.waitForFinished(kStoreWait));
         QCOMPARE(erase.exitCode(), 0);
-        QVERIFY(QTest::qWaitFor([&] { shown = standings(network, url.captured(1)); return shown.value("runs").toInt() == 1; }, kWait));
+        QVERIFY(QTest::qWaitFor([&] { shown = standings(network, url.captured(1)); return shown.value("runs").toInt() == 1; }, kStoreWait));
         QCOMPARE(shown.value("best").toArray()[0].toObject().value("name").toString(), QStringLiteral("Anna d."));
 
         hall.terminate();
-        QVERIFY(hall.waitForFinished(kWait));
+        QVERIFY(hall.waitForFinished(kStoreWait));
     }
 };
 

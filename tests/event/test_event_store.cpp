@@ -1,6 +1,7 @@
 // The event store against a real PostgreSQL (scripts/test-postgres.sh, started by CTest): the
 // schema's migrations, the outbox, the sender through an outage, the standings' NOTIFY, and
 // korvalo-scores event init.
+#include "private_store.h"
 #include "event/event_connection.h"
 #include "event/event_outbox.h"
 #include "event/event_schema.h"
@@ -16,26 +17,14 @@
 #include <cstdio>
 
 using namespace korvalo;
+using korvalo::test::freshDatabase;
+using korvalo::test::freshStore;
+using korvalo::test::kStoreWait;
+using korvalo::test::serverCommand;
+using korvalo::test::storeConnection;
 
 namespace {
 
-// Conditions, not sleeps: long enough for a busy machine and a server restart.
-constexpr int kWait = 60000;
-
-QString baseConnection()
-{
-    return qEnvironmentVariable("KORVALO_TEST_EVENT");
-}
-
-// Runs the private server's script (stop, start).
-void server(const QString& command)
-{
-    QProcess process;
-    process.start(QStringLiteral("bash"), {qEnvironmentVariable("KORVALO_TEST_POSTGRES"), command,
-                                           qEnvironmentVariable("KORVALO_TEST_POSTGRES_DIR")});
-    QVERIFY(process.waitForFinished(120000));
-    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
-}
 
 EventRun makeRun(const QString& stand, int score, const QString& name, const QString& event = QStringLiteral("Clubdag"))
 {
@@ -61,30 +50,6 @@ class TestEventStore : public QObject {
     Q_OBJECT
 
 private:
-    // A new, empty database for one test, by a name the test gives; its connection text.
-    QString freshDatabase(const char* name)
-    {
-        QString error;
-        const PgConnection admin = connectToStore(baseConnection(), &error);
-        if (!admin)
-            return {};
-        const QByteArray drop = QByteArray("DROP DATABASE IF EXISTS ") + name + " WITH (FORCE)";
-        const QByteArray create = QByteArray("CREATE DATABASE ") + name;
-        if (!execute(admin.get(), drop.constData(), {}, &error) || !execute(admin.get(), create.constData(), {}, &error))
-            return {};
-        return baseConnection() + QStringLiteral(" dbname=") + QLatin1String(name);
-    }
-
-    // The database with the event store's tables.
-    QString storeDatabase(const char* name)
-    {
-        const QString connection = freshDatabase(name);
-        QString error;
-        const PgConnection pg = connectToStore(connection, &error);
-        if (!pg || migrateSchema(pg.get()).kind != SchemaOutcome::Kind::Created)
-            return {};
-        return connection;
-    }
 
     static int count(const QString& connection, const char* sql, const QList<QByteArray>& values = {})
     {
@@ -103,9 +68,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!baseConnection().isEmpty(), "KORVALO_TEST_EVENT is not set: run the test through ctest");
+        QVERIFY2(!storeConnection().isEmpty(), "KORVALO_TEST_EVENT is not set: run the test through ctest");
         QString error;
-        QVERIFY2(connectToStore(baseConnection(), &error), qPrintable(error));
+        QVERIFY2(connectToStore(storeConnection(), &error), qPrintable(error));
         QVERIFY(m_folder.isValid());
     }
 
@@ -216,7 +181,7 @@ private slots:
     // machine), a run is kept once.
     void insertIsIdempotent()
     {
-        const QString connection = storeDatabase("korvalo_idempotent");
+        const QString connection = freshStore("korvalo_idempotent");
         QVERIFY(!connection.isEmpty());
         QTemporaryDir hal;
         QTemporaryDir spare;
@@ -230,8 +195,8 @@ private slots:
         run.stand = QStringLiteral("Hal");
         QVERIFY(first.send(run, &error));
         QVERIFY(second.send(run, &error));
-        QTRY_COMPARE_WITH_TIMEOUT(first.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
+        QTRY_COMPARE_WITH_TIMEOUT(second.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
         QCOMPARE(count(connection, "SELECT count(*) FROM runs"), 1);
         // Full UTF-8, as typed.
         QCOMPARE(count(connection, "SELECT count(*) FROM runs WHERE name = $1 AND entry = $2",
@@ -247,7 +212,7 @@ private slots:
     // next start, and the killed game's lock is taken over.
     void outboxSurvivesCrash()
     {
-        const QString connection = storeDatabase("korvalo_crash");
+        const QString connection = freshStore("korvalo_crash");
         QVERIFY(!connection.isEmpty());
         QTemporaryDir folder;
         const QUuid runId = QUuid::createUuid();
@@ -261,7 +226,7 @@ private slots:
         QByteArray said;  // QTRY evaluates the condition once more at its end: keep what was read
         QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("finished")
                                      || child.state() == QProcess::NotRunning,
-                                 kWait);
+                                 kStoreWait);
         QCOMPARE(child.state(), QProcess::Running);
 
         // While it runs, a second game on the same outbox is refused.
@@ -276,7 +241,7 @@ private slots:
             EventSender sender;
             QVERIFY2(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error),
                      qPrintable(error));
-            QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
         }
         QCOMPARE(count(connection, "SELECT count(*) FROM runs WHERE run_id = $1",
                        {runId.toString(QUuid::WithoutBraces).toUtf8()}), 1);
@@ -357,25 +322,25 @@ private slots:
     // back the outbox drains, and nothing is doubled.
     void serverAwayAndBack()
     {
-        const QString connection = storeDatabase("korvalo_outage");
+        const QString connection = freshStore("korvalo_outage");
         QVERIFY(!connection.isEmpty());
         QTemporaryDir folder;
         EventSender sender;
         QString error;
         QVERIFY(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error));
         QVERIFY(sender.send(makeRun(QStringLiteral("Hal"), 40, QStringLiteral("Anna")), &error));
-        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
 
-        server(QStringLiteral("stop"));
+        serverCommand(QStringLiteral("stop"));
         for (int score : {41, 42, 43})
             QVERIFY(sender.send(makeRun(QStringLiteral("Hal"), score, QStringLiteral("Bram")), &error));
-        QTRY_COMPARE_WITH_TIMEOUT(sender.state().kind, EventState::Kind::Unreachable, kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(sender.state().waiting, 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state().kind, EventState::Kind::Unreachable, kStoreWait);
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state().waiting, 3, kStoreWait);
         QCOMPARE(eventStatusText(sender.state()), QStringLiteral("geen verbinding, 3 runs wachten"));
         QVERIFY(!sender.state().reason.isEmpty());
 
-        server(QStringLiteral("start"));
-        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        serverCommand(QStringLiteral("start"));
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
         QCOMPARE(count(connection, "SELECT count(*) FROM runs"), 4);
         QCOMPARE(count(connection, "SELECT count(DISTINCT score) FROM runs"), 4);
     }
@@ -410,28 +375,28 @@ private slots:
         QString error;
         QVERIFY(sender.start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error));
         QVERIFY(sender.send(makeRun(QStringLiteral("Hal"), 40, QStringLiteral("Anna")), &error));
-        QTRY_VERIFY_WITH_TIMEOUT(sender.state().kind == EventState::Kind::Unreachable && sender.state().waiting == 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(sender.state().kind == EventState::Kind::Unreachable && sender.state().waiting == 1, kStoreWait);
         QVERIFY2(sender.state().reason.contains(QStringLiteral("event init")), qPrintable(sender.state().reason));
 
         // Once the operator runs event init, the run goes.
         const PgConnection pg = connectToStore(connection, &error);
         QVERIFY(pg);
         QCOMPARE(migrateSchema(pg.get()).kind, SchemaOutcome::Kind::Created);
-        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
         QCOMPARE(count(connection, "SELECT count(*) FROM runs"), 1);
     }
 
     // One stand's finish reaches another stand's standings through NOTIFY, with short names only.
     void notifyReachesStandings()
     {
-        const QString connection = storeDatabase("korvalo_notify");
+        const QString connection = freshStore("korvalo_notify");
         QVERIFY(!connection.isEmpty());
         QTemporaryDir folder;
         EventStandings standings;
         QSignalSpy changed(&standings, &EventStandings::standingChanged);
         QString error;
         QVERIFY(standings.start(connection, QStringLiteral("Clubdag"), 10, &error));
-        QTRY_VERIFY_WITH_TIMEOUT(standings.standing().live, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(standings.standing().live, kStoreWait);
         QCOMPARE(standings.standing().total, 0);
 
         EventSender tent;
@@ -445,13 +410,13 @@ private slots:
         for (const EventRun& run : {anna, bram, cas})
             QVERIFY(tent.send(run, &error));
         standings.followRun(bram.runId);
-        QTRY_COMPARE_WITH_TIMEOUT(standings.standing().total, 3, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(standings.standing().total, 3, kStoreWait);
         const EventStanding standing = standings.standing();
         QCOMPARE(standing.best,
                  (QList<EventStandingEntry>{{1, 30, QStringLiteral("Cas J."), QStringLiteral("Tent"), false},
                                             {2, 45, QStringLiteral("Anna d."), QStringLiteral("Tent"), true},
                                             {2, 45, QStringLiteral("Bram"), QStringLiteral("Tent"), true}}));
-        QTRY_COMPARE_WITH_TIMEOUT(standings.standing().followedPlace, 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(standings.standing().followedPlace, 2, kStoreWait);
         QCOMPARE(eventPlaceText(standings.standing().followedPlace, standings.standing().total),
                  QStringLiteral("2e van 3, alle stands"));
 
@@ -459,19 +424,19 @@ private slots:
         EventSender school;
         QVERIFY(school.start({connection, QStringLiteral("Schooldag"), QStringLiteral("Tent"), schoolFolder.path()}, &error));
         QVERIFY(school.send(elsewhere, &error));
-        QTRY_COMPARE_WITH_TIMEOUT(school.state(), (EventState{EventState::Kind::Connected, 0, {}}), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(school.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
         const EventRun dirk = makeRun(QStringLiteral("Tent"), 20, QStringLiteral("Dirk"));
         QVERIFY(tent.send(dirk, &error));
-        QTRY_COMPARE_WITH_TIMEOUT(standings.standing().total, 4, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(standings.standing().total, 4, kStoreWait);
         QCOMPARE(standings.standing().best.first().name, QStringLiteral("Dirk"));
         QCOMPARE(standings.standing().followedPlace, 3);
 
         // The listening connection lost and made again: what happened meanwhile shows.
-        server(QStringLiteral("stop"));
-        QTRY_VERIFY_WITH_TIMEOUT(!standings.standing().live, kWait);
-        server(QStringLiteral("start"));
+        serverCommand(QStringLiteral("stop"));
+        QTRY_VERIFY_WITH_TIMEOUT(!standings.standing().live, kStoreWait);
+        serverCommand(QStringLiteral("start"));
         QVERIFY(tent.send(makeRun(QStringLiteral("Tent"), 25, QStringLiteral("Eva")), &error));
-        QTRY_VERIFY_WITH_TIMEOUT(standings.standing().live && standings.standing().total == 5, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(standings.standing().live && standings.standing().total == 5, kStoreWait);
     }
 };
 

@@ -1,6 +1,7 @@
 // korvalo-scores on the event store (--store, event import), run as the operator runs it,
 // against the private PostgreSQL that CTest starts.
 #include "event/event_admin.h"
+#include "private_store.h"
 #include "event/event_connection.h"
 #include "event/event_schema.h"
 
@@ -13,13 +14,11 @@
 #include <QTest>
 
 using namespace korvalo;
+using korvalo::test::freshDatabase;
+using korvalo::test::storeConnection;
 
 namespace {
 
-QString baseConnection()
-{
-    return qEnvironmentVariable("KORVALO_TEST_EVENT");
-}
 
 struct ToolResult {
     int code = -1;
@@ -50,18 +49,10 @@ class TestEventTool : public QObject {
 
 private:
     // A new database with the store's tables, made by event init; its connection text.
-    QString freshStore(const char* name)
+    QString initStore(const char* name)
     {
-        QString error;
-        const PgConnection admin = connectToStore(baseConnection(), &error);
-        if (!admin)
-            return {};
-        const QByteArray drop = QByteArray("DROP DATABASE IF EXISTS ") + name + " WITH (FORCE)";
-        const QByteArray create = QByteArray("CREATE DATABASE ") + name;
-        if (!execute(admin.get(), drop.constData(), {}, &error) || !execute(admin.get(), create.constData(), {}, &error))
-            return {};
-        const QString connection = baseConnection() + QStringLiteral(" dbname=") + QLatin1String(name);
-        if (tool({"event", "init", "--event", connection, "--name", "Clubdag"}).code != 0)
+        const QString connection = freshDatabase(name);
+        if (connection.isEmpty() || tool({"event", "init", "--event", connection, "--name", "Clubdag"}).code != 0)
             return {};
         return connection;
     }
@@ -102,7 +93,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(!baseConnection().isEmpty(), "KORVALO_TEST_EVENT is not set: run the test through ctest");
+        QVERIFY2(!storeConnection().isEmpty(), "KORVALO_TEST_EVENT is not set: run the test through ctest");
         QVERIFY(m_folder.isValid());
     }
 
@@ -110,7 +101,7 @@ private slots:
     // export and report then read the event as they read a list file.
     void importAndRead()
     {
-        const QString store = freshStore("korvalo_tool_import");
+        const QString store = initStore("korvalo_tool_import");
         QVERIFY(!store.isEmpty());
         const QString hal = m_folder.filePath(QStringLiteral("hal"));
         const QString tent = m_folder.filePath(QStringLiteral("tent"));
@@ -168,7 +159,7 @@ private slots:
     // nobody else's; anonymise keeps the runs with the short name only.
     void erasureReachesEveryStand()
     {
-        const QString store = freshStore("korvalo_tool_erase");
+        const QString store = initStore("korvalo_tool_erase");
         QVERIFY(!store.isEmpty());
         const QString anna = QStringLiteral("Anna de Vries");
         for (const char* stand : {"Hal", "Tent", "Kantine"})
