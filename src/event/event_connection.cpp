@@ -1,8 +1,13 @@
 #include "event_connection.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
+
+#include <poll.h>
 
 namespace korvalo {
 
@@ -60,7 +65,56 @@ QString connectionForLog(const QString& connection)
     return parts.isEmpty() ? QStringLiteral("(libpq's defaults)") : parts.join(u' ');
 }
 
-PgConnection connectToStore(const QString& connection, QString* error)
+namespace {
+
+// libpq's non-blocking connect, its socket waited on in slices so that `cancelled` is heard. The
+// deadline is the connection's own connect_timeout, which libpq leaves to the caller here.
+PgConnection connectAsking(const char* const* keywords, const char* const* values,
+                           const std::function<bool()>& cancelled, QString* error)
+{
+    PgConnection pg(PQconnectStartParams(keywords, values, 1));
+    if (!pg || PQstatus(pg.get()) == CONNECTION_BAD) {
+        if (error)
+            *error = pg ? lastError(pg.get()) : QStringLiteral("out of memory");
+        return nullptr;
+    }
+    int timeoutSeconds = 10;
+    const Options options(PQconninfo(pg.get()));
+    for (const PQconninfoOption* option = options.get(); option && option->keyword; ++option) {
+        if (qstrcmp(option->keyword, "connect_timeout") == 0 && option->val && *option->val)
+            timeoutSeconds = QByteArray(option->val).toInt();
+    }
+    // As libpq counts it: none or 0 waits for ever, and less than 2 s is 2 s.
+    const QDeadlineTimer deadline = timeoutSeconds > 0 ? QDeadlineTimer(std::max(timeoutSeconds, 2) * 1000)
+                                                       : QDeadlineTimer(QDeadlineTimer::Forever);
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    while (state != PGRES_POLLING_OK) {
+        if (state == PGRES_POLLING_FAILED) {
+            if (error)
+                *error = lastError(pg.get());
+            return nullptr;
+        }
+        if (cancelled()) {
+            if (error)
+                *error = QStringLiteral("the connection was given up");
+            return nullptr;
+        }
+        if (deadline.hasExpired()) {
+            if (error)
+                *error = QStringLiteral("the server did not answer within %1 s").arg(timeoutSeconds);
+            return nullptr;
+        }
+        pollfd wait{PQsocket(pg.get()), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&wait, 1, int(std::min<qint64>(100, std::max<qint64>(0, deadline.remainingTime()))));
+        if (ready != 0)  // ready, or a signal: ask libpq how far it got
+            state = PQconnectPoll(pg.get());
+    }
+    return pg;
+}
+
+}  // namespace
+
+PgConnection connectToStore(const QString& connection, QString* error, const std::function<bool()>& cancelled)
 {
     if (const auto problem = connectionProblem(connection)) {
         if (error)
@@ -74,10 +128,13 @@ PgConnection connectToStore(const QString& connection, QString* error)
     const char* keywords[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
                               "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
     const char* values[] = {"10", "korvalo", "10", "5", "3", "20000", text.constData(), nullptr};
-    PgConnection pg(PQconnectdbParams(keywords, values, 1));
-    if (!pg || PQstatus(pg.get()) != CONNECTION_OK) {
+    PgConnection pg = cancelled ? connectAsking(keywords, values, cancelled, error)
+                                : PgConnection(PQconnectdbParams(keywords, values, 1));
+    if (!pg)
+        return nullptr;
+    if (PQstatus(pg.get()) != CONNECTION_OK) {
         if (error)
-            *error = pg ? lastError(pg.get()) : QStringLiteral("out of memory");
+            *error = lastError(pg.get());
         return nullptr;
     }
     // The server's notices ("already exists, skipping") are not for the operator; its errors

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,8 +35,11 @@ using PgResult = std::unique_ptr<PGresult, PgResultClear>;
 
 // Connects, waiting for the server (at most the text's connect_timeout, 10 s when it names none):
 // for the store's threads and the operator's tool, never the game's window. Nothing, with the
-// reason in error, when the text is refused or the server cannot be reached.
-PgConnection connectToStore(const QString& connection, QString* error);
+// reason in error, when the text is refused or the server cannot be reached. With `cancelled`,
+// the wait looks at it every 0.1 s and gives up when it says so (a thread asked to end: a game
+// that closes does not wait out a connection to a server that does not answer).
+PgConnection connectToStore(const QString& connection, QString* error,
+                            const std::function<bool()>& cancelled = {});
 
 // libpq's last message on the connection, one line.
 QString lastError(PGconn* connection);

@@ -96,7 +96,7 @@ private:
     {
         report(m_state.kind == EventState::Kind::Off ? EventState::Kind::Connecting : m_state.kind, m_state.reason);
         QString error;
-        m_pg = connectToStore(m_settings.connection, &error);
+        m_pg = connectToStore(m_settings.connection, &error, [] { return QThread::currentThread()->isInterruptionRequested(); });
         if (!m_pg || !schemaIsCurrent(m_pg.get(), &error)
             || !ensureEvent(m_pg.get(), m_settings.event, m_settings.stand, &error)) {
             lost(error);
@@ -179,6 +179,7 @@ EventSender::EventSender(QObject* parent) : QObject(parent)
 
 EventSender::~EventSender()
 {
+    m_thread.requestInterruption();  // a connection still being made is given up
     m_thread.quit();
     m_thread.wait();
 }

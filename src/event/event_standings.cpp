@@ -73,7 +73,7 @@ private:
     bool connectStore()
     {
         QString error;
-        m_pg = connectToStore(m_connection, &error);
+        m_pg = connectToStore(m_connection, &error, [] { return QThread::currentThread()->isInterruptionRequested(); });
         // The channel's name is ours, never the operator's text.
         if (!m_pg || !execute(m_pg.get(), "LISTEN korvalo_runs", {}, &error)) {
             lost(error);
@@ -205,6 +205,7 @@ EventStandings::EventStandings(QObject* parent) : QObject(parent)
 
 EventStandings::~EventStandings()
 {
+    m_thread.requestInterruption();  // a connection still being made is given up
     m_thread.quit();
     m_thread.wait();
 }

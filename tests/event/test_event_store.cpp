@@ -8,9 +8,11 @@
 #include "event/event_sender.h"
 #include "event/event_standings.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -343,6 +345,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
         QCOMPARE(count(connection, "SELECT count(*) FROM runs"), 4);
         QCOMPARE(count(connection, "SELECT count(DISTINCT score) FROM runs"), 4);
+    }
+
+    // A server that takes the connection and never answers (a host whose network went half away):
+    // the sender and the standings say they are connecting, and ending them (the game closing)
+    // gives the connection up at once instead of waiting out its connect_timeout.
+    void closingDoesNotWaitForASilentServer()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString connection = QStringLiteral("host=127.0.0.1 port=%1 user=korvalo dbname=korvalo connect_timeout=600")
+                                       .arg(silent.serverPort());
+        QTemporaryDir folder;
+        auto sender = std::make_unique<EventSender>();
+        auto standings = std::make_unique<EventStandings>();
+        QString error;
+        QVERIFY2(sender->start({connection, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.path()}, &error),
+                 qPrintable(error));
+        QVERIFY2(standings->start(connection, QStringLiteral("Clubdag"), 10, &error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), kStoreWait);
+        QTRY_COMPARE_WITH_TIMEOUT(sender->state().kind, EventState::Kind::Connecting, kStoreWait);
+        QVERIFY(sender->send(makeRun(QStringLiteral("Hal"), 40, QStringLiteral("Anna")), &error));
+
+        QElapsedTimer closing;
+        closing.start();
+        sender.reset();
+        standings.reset();
+        // Far less than the 600 s the connection would wait for: the threads gave it up.
+        QVERIFY2(closing.elapsed() < 60000, qPrintable(QString::number(closing.elapsed())));
+        // The run is kept for the next start.
+        EventOutbox outbox(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
+        QVERIFY(outbox.open(&error));
+        QCOMPARE(outbox.pendingCount(), 1);
     }
 
     void statusText_data()
