@@ -42,7 +42,7 @@ pg_ctl_stop() {
 }
 pg_ctl_start() {
   as_server "$bin/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
-    -o "-k $cluster/socket -c listen_addresses= -p 5432" start >/dev/null
+    -o "-k $cluster/socket -c listen_addresses= -p 5432 -c unix_socket_permissions=0700" start >/dev/null
 }
 remove_cluster() {
   if [ -L "$cluster" ]; then

@@ -39,7 +39,9 @@ std::optional<QString> connectionProblem(const QString& connection)
     QString parseError;
     const Options options = parse(connection, &parseError);
     if (!options)
-        return QStringLiteral("the event store's connection cannot be read: %1").arg(parseError);
+        // Not libpq's words: they may quote a piece of the text, which may be a password.
+        return QStringLiteral("the event store's connection cannot be read: write it as key=value pairs "
+                              "(host=... dbname=...) or as a postgresql:// address");
     for (const PQconninfoOption* option = options.get(); option->keyword; ++option) {
         if (qstrcmp(option->keyword, "password") == 0 && option->val) {
             return QStringLiteral(
@@ -125,9 +127,12 @@ PgConnection connectToStore(const QString& connection, QString* error, const std
     // application_name wins over these.
     const QByteArray text = connection.toUtf8();
     // A server that stops answering (a cable pulled) is noticed within seconds, not minutes.
+    // A statement that waits (a lock an administrator's open transaction holds) gives up after
+    // 15 s, so a stand's thread, and a game that closes, are never held for ever.
     const char* keywords[] = {"connect_timeout", "application_name", "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "tcp_user_timeout", "dbname", nullptr};
-    const char* values[] = {"10", "korvalo", "10", "5", "3", "20000", text.constData(), nullptr};
+                              "keepalives_count", "tcp_user_timeout", "options", "dbname", nullptr};
+    const char* values[] = {"10", "korvalo", "10", "5", "3", "20000", "-c statement_timeout=15000",
+                            text.constData(), nullptr};
     PgConnection pg = cancelled ? connectAsking(keywords, values, cancelled, error)
                                 : PgConnection(PQconnectdbParams(keywords, values, 1));
     if (!pg)

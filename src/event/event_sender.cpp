@@ -52,6 +52,9 @@ public:
         bool refused = false;
         QString reason;
         for (const EventRun& run : m_outbox->pending()) {
+            // A game that closes does not wait for a long backlog: what is left stays in the outbox.
+            if (QThread::currentThread()->isInterruptionRequested())
+                return;
             QString error;
             if (insert(run, &error)) {
                 if (!m_outbox->confirm(run.runId, &error)) {
