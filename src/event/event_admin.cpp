@@ -152,7 +152,11 @@ std::optional<ChangedRuns> removeRuns(PGconn* connection, const RunSelection& wh
     Transaction transaction(connection);
     if (!transaction.begin(error))
         return std::nullopt;
-    const QByteArray sql = QByteArray("DELETE FROM runs WHERE") + kSelected + " RETURNING event, stand";
+    // The ids stay behind, so that a stand's outbox cannot bring an erased run back.
+    const QByteArray sql = QByteArray("WITH gone AS (DELETE FROM runs WHERE") + kSelected
+                           + " RETURNING run_id, event, stand),"
+                             " kept AS (INSERT INTO removed_runs (run_id) SELECT run_id FROM gone ON CONFLICT DO NOTHING)"
+                             " SELECT event, stand FROM gone";
     const PgResult removed = execute(connection, sql.constData(), selectionValues(which), error);
     if (!removed)
         return std::nullopt;

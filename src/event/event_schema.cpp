@@ -9,7 +9,7 @@ namespace korvalo {
 namespace {
 
 // Once applied, a migration is never changed: a change is a new migration at the end.
-constexpr std::array<const char*, 2> kMigrations{
+constexpr std::array<const char*, 3> kMigrations{
     R"sql(
 CREATE TABLE events (
     name text PRIMARY KEY,
@@ -57,6 +57,23 @@ ALTER TABLE runs
     ADD CONSTRAINT runs_timed_unless_imported
         CHECK (imported OR (started_at IS NOT NULL AND finished_at IS NOT NULL
                             AND seconds IS NOT NULL AND points IS NOT NULL));
+)sql",
+    // 3: a removed run stays removed. A stand that was away when a player's runs were erased
+    // sends them again from its outbox; their ids are kept here and such an insert is skipped.
+    R"sql(
+CREATE TABLE removed_runs (
+    run_id uuid PRIMARY KEY,
+    removed_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE FUNCTION korvalo_skip_removed_run() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM removed_runs WHERE run_id = NEW.run_id) THEN
+        RETURN NULL;
+    END IF;
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER runs_skip_removed BEFORE INSERT ON runs FOR EACH ROW EXECUTE FUNCTION korvalo_skip_removed_run();
 )sql",
 };
 

@@ -170,6 +170,7 @@ private slots:
         writeList(m_folder.filePath(QStringLiteral("Oud.txt")), "044  Anna de Vries Dorpsstraat 1 Ede\r\n");
         QCOMPARE(tool({"event", "import", "--event", store, "--name", "Clubdag", "--stand", "Hal", m_folder.filePath(QStringLiteral("Oud.txt"))}).code, 0);
 
+        const QString tentRun = text(store, "SELECT run_id::text FROM runs WHERE name = $1 AND stand = 'Tent'", {anna.toUtf8()});
         ToolResult result = tool({"remove", "--store", store, "--name", "Clubdag", "--player", anna});
         QCOMPARE(result.code, 0);
         QVERIFY2(result.out.contains(QStringLiteral("3 runs")) && result.out.contains(QStringLiteral("Hal, Kantine, Tent")),
@@ -180,6 +181,17 @@ private slots:
         QCOMPARE(text(store, "SELECT count(*) FROM runs WHERE event = 'Clubdag'"), QStringLiteral("2"));
         result = tool({"remove", "--store", store, "--name", "Clubdag", "--player", "Anna de Vries Dorpsstraat 1 Ede"});
         QVERIFY2(result.code == 0 && result.out.contains(QStringLiteral("1 run ")), qPrintable(result.out));
+        // An erased run stays erased: the Tent's outbox sending it again (a stand that was away),
+        // and the old list imported again.
+        QCOMPARE(text(store,
+                      "WITH sent AS (INSERT INTO runs (run_id, event, stand, started_at, finished_at, seconds, points,"
+                      " score, name, street, town, entry) VALUES ($1, 'Clubdag', 'Tent', now(), now(), 60, 0, 40,"
+                      " 'Anna de Vries', 'Dorpsstraat 1', 'Ede', '040  Anna de Vries Dorpsstraat 1 Ede')"
+                      " ON CONFLICT (run_id) DO NOTHING RETURNING 1) SELECT count(*) FROM sent",
+                      {tentRun.toUtf8()}),
+                 QStringLiteral("0"));
+        QCOMPARE(tool({"event", "import", "--event", store, "--name", "Clubdag", "--stand", "Hal", m_folder.filePath(QStringLiteral("Oud.txt"))}).code, 0);
+        QCOMPARE(text(store, "SELECT count(*) FROM runs WHERE event = 'Clubdag'"), QStringLiteral("1"));
 
         // Without --name, every event; anonymise keeps the score and the short name.
         result = tool({"anonymise", "--store", store, "--player", anna});
