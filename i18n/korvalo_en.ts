@@ -145,6 +145,22 @@ Every finished run saves the whole list. To keep it, copy that file; to use anot
         <source>%1e van %2, alle stands</source>
         <translation>place %1 of %2, all stands</translation>
     </message>
+    <message>
+        <source>De laatste regel van de outbox was afgebroken (%1 bytes); hij staat apart in %2.</source>
+        <translation>The outbox's last line was cut off (%1 bytes); it is kept aside in %2.</translation>
+    </message>
+    <message>
+        <source>Regel %1 van de outbox is onleesbaar; hij staat apart in %2.</source>
+        <translation>Line %1 of the outbox cannot be read; it is kept aside in %2.</translation>
+    </message>
+    <message>
+        <source>%1 runs van stand &quot;%2&quot; in event &quot;%3&quot; wachten nog in een outbox; een start met --stand &quot;%2&quot; --event-name &quot;%3&quot; stuurt ze.</source>
+        <translation>%1 runs of stand &quot;%2&quot; in event &quot;%3&quot; still wait in an outbox; a start with --stand &quot;%2&quot; --event-name &quot;%3&quot; sends them.</translation>
+    </message>
+    <message>
+        <source>1 run van stand &quot;%1&quot; in event &quot;%2&quot; wacht nog in een outbox; een start met --stand &quot;%1&quot; --event-name &quot;%2&quot; stuurt hem.</source>
+        <translation>1 run of stand &quot;%1&quot; in event &quot;%2&quot; still waits in an outbox; a start with --stand &quot;%1&quot; --event-name &quot;%2&quot; sends it.</translation>
+    </message>
 </context>
 <context>
     <name>HelpViewer</name>
@@ -859,7 +875,7 @@ The game is closing, so these scores are lost; write them down now:
     <name>korvalo::EventStand</name>
     <message>
         <source>Event: deze run is niet naar de event-server gestuurd (%1). De score staat wel in de lijst van deze stand.</source>
-        <translation>Event: this run was not sent to the event server (%1). The score is in this stand's list all the same.</translation>
+        <translation>Event: this run was not sent to the event server (%1). The score is in this stand&apos;s list all the same.</translation>
     </message>
     <message>
         <source>Event: geen verbinding met de event-server; 1 run wacht in de outbox en gaat mee zodra de server terug is.</source>

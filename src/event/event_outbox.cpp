@@ -2,8 +2,11 @@
 
 #include "scores/score_location.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -64,6 +67,34 @@ QByteArray cutOffTail(const QString& path, const QByteArray& bytes, bool* ok, QS
             *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     }
     return bytes.mid(keep);
+}
+
+struct Words {
+    Q_DECLARE_TR_FUNCTIONS(EventStore)
+};
+
+// The runs an outbox file pair holds that its .sent does not confirm, by stand and event. Read
+// only: another game may hold that outbox.
+QMap<QPair<QString, QString>, int> unconfirmedRuns(const QString& outboxPath, const QString& sentPath)
+{
+    bool ok = true;
+    QSet<QUuid> confirmed;
+    for (const QByteArray& line : readAll(sentPath, &ok, nullptr).split('\n')) {
+        const QUuid id = QUuid::fromString(QLatin1String(line.trimmed()));
+        if (!id.isNull())
+            confirmed.insert(id);
+    }
+    QMap<QPair<QString, QString>, int> waiting;
+    QSet<QUuid> seen;
+    for (const QByteArray& line : readAll(outboxPath, &ok, nullptr).split('\n')) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        const auto run = document.isObject() ? eventRunFromJson(document.object()) : std::nullopt;
+        if (run && !confirmed.contains(run->runId) && !seen.contains(run->runId)) {
+            seen.insert(run->runId);
+            ++waiting[{run->stand, run->event}];
+        }
+    }
+    return waiting;
 }
 
 }  // namespace
@@ -144,7 +175,7 @@ bool EventOutbox::open(QString* error)
     QList<QByteArray> damaged;
     if (!cutOff.isEmpty()) {
         damaged.append(cutOff);
-        m_notes.append(QStringLiteral("The outbox's last line was cut off (%1 bytes); it is kept aside in %2.")
+        m_notes.append(Words::tr("De laatste regel van de outbox was afgebroken (%1 bytes); hij staat apart in %2.")
                            .arg(cutOff.size())
                            .arg(QDir::toNativeSeparators(damagedPath())));
     }
@@ -160,7 +191,7 @@ bool EventOutbox::open(QString* error)
         const auto run = document.isObject() ? eventRunFromJson(document.object()) : std::nullopt;
         if (!run) {
             damaged.append(line);
-            m_notes.append(QStringLiteral("Line %1 of the outbox cannot be read; it is kept aside in %2.")
+            m_notes.append(Words::tr("Regel %1 van de outbox is onleesbaar; hij staat apart in %2.")
                                .arg(lineNumber)
                                .arg(QDir::toNativeSeparators(damagedPath())));
             continue;
@@ -174,6 +205,23 @@ bool EventOutbox::open(QString* error)
     }
     if (!setAside(damaged, error) || !openForAppend(error))
         return false;
+    const QFileInfo own(outboxPath());
+    for (const QFileInfo& other : own.dir().entryInfoList({QStringLiteral("*.outbox")}, QDir::Files)) {
+        if (other.fileName() == own.fileName())
+            continue;
+        const QString sent = other.filePath().chopped(int(strlen(".outbox"))) + QStringLiteral(".sent");
+        const auto waiting = unconfirmedRuns(other.filePath(), sent);
+        for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+            const auto& [stand, event] = it.key();
+            m_notes.append(it.value() == 1
+                               ? Words::tr("1 run van stand \"%1\" in event \"%2\" wacht nog in een outbox; een start "
+                                           "met --stand \"%1\" --event-name \"%2\" stuurt hem.")
+                                     .arg(stand, event)
+                               : Words::tr("%1 runs van stand \"%2\" in event \"%3\" wachten nog in een outbox; een "
+                                           "start met --stand \"%2\" --event-name \"%3\" stuurt ze.")
+                                     .arg(QString::number(it.value()), stand, event));
+        }
+    }
     if (m_pending.isEmpty() && !outbox.isEmpty())
         return emptyFiles(error);
     return true;

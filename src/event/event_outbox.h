@@ -47,7 +47,9 @@ public:
 
     QList<EventRun> pending() const;
     int pendingCount() const;
-    // What open found and set aside, for the operator (one sentence each).
+    // What open found and set aside, for the operator (one sentence each), and the runs that
+    // wait in the folder's other outboxes: a stand started earlier under another stand's or
+    // event's name, whose runs only a start under that name sends.
     QStringList notes() const;
 
     QString outboxPath() const;

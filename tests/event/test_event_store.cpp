@@ -308,7 +308,7 @@ private slots:
             QCOMPARE(outbox.pendingCount(), 1);
             QCOMPARE(outbox.pending().first(), whole);
             QCOMPARE(outbox.notes().size(), 1);
-            QVERIFY(outbox.notes().first().contains(QStringLiteral("cut off")));
+            QVERIFY(outbox.notes().first().contains(QStringLiteral("afgebroken")));
             QFile damaged(outbox.damagedPath());
             QVERIFY(damaged.open(QIODevice::ReadOnly));
             QVERIFY(damaged.readAll().contains(cut.runId.toString(QUuid::WithoutBraces).toLatin1()));
@@ -345,6 +345,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sender.state(), (EventState{EventState::Kind::Connected, 0, {}}), kStoreWait);
         QCOMPARE(count(connection, "SELECT count(*) FROM runs"), 4);
         QCOMPARE(count(connection, "SELECT count(DISTINCT score) FROM runs"), 4);
+    }
+
+    // Runs left in the outbox of another stand's or event's name (the game started under another
+    // name since) are told when an outbox opens, with the start that sends them.
+    void runsWaitingUnderAnotherName()
+    {
+        QTemporaryDir folder;
+        QString error;
+        {
+            EventOutbox earlier(folder.path(), QStringLiteral("pc-17"), QStringLiteral("korvalo"));
+            QVERIFY(earlier.open(&error));
+            QVERIFY(earlier.append(makeRun(QStringLiteral("pc-17"), 40, QStringLiteral("Anna"), QStringLiteral("korvalo")), &error));
+            QVERIFY(earlier.append(makeRun(QStringLiteral("pc-17"), 41, QStringLiteral("Bram"), QStringLiteral("korvalo")), &error));
+            const EventRun sent = makeRun(QStringLiteral("pc-17"), 42, QStringLiteral("Cor"), QStringLiteral("korvalo"));
+            QVERIFY(earlier.append(sent, &error));
+            QVERIFY(earlier.confirm(sent.runId, &error));
+        }
+        {
+            EventOutbox other(folder.path(), QStringLiteral("Tent"), QStringLiteral("Clubdag"));
+            QVERIFY(other.open(&error));
+            QVERIFY(other.append(makeRun(QStringLiteral("Tent"), 43, QStringLiteral("Dirk")), &error));
+        }
+        EventOutbox now(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
+        QVERIFY(now.open(&error));
+        QStringList notes = now.notes();
+        notes.sort();
+        QCOMPARE(notes, (QStringList{QStringLiteral("1 run van stand \"Tent\" in event \"Clubdag\" wacht nog in een outbox; een "
+                                                    "start met --stand \"Tent\" --event-name \"Clubdag\" stuurt hem."),
+                                     QStringLiteral("2 runs van stand \"pc-17\" in event \"korvalo\" wachten nog in een "
+                                                    "outbox; een start met --stand \"pc-17\" --event-name \"korvalo\" stuurt ze.")}));
     }
 
     // A server that takes the connection and never answers (a host whose network went half away):
