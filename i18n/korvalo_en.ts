@@ -147,7 +147,7 @@ Every finished run saves the whole list. To keep it, copy that file; to use anot
     </message>
     <message>
         <source>De laatste regel van de outbox was afgebroken (%1 bytes); hij staat apart in %2.</source>
-        <translation>The outbox's last line was cut off (%1 bytes); it is kept aside in %2.</translation>
+        <translation>The outbox&apos;s last line was cut off (%1 bytes); it is kept aside in %2.</translation>
     </message>
     <message>
         <source>Regel %1 van de outbox is onleesbaar; hij staat apart in %2.</source>
@@ -896,6 +896,10 @@ The game is closing, so these scores are lost; write them down now:
     <message>
         <source>Event: weer verbonden, alle runs zijn bij de event-server.</source>
         <translation>Event: connected again, every run is on the event server.</translation>
+    </message>
+    <message>
+        <source>Event: de event-server is niet te gebruiken (%1).</source>
+        <translation>Event: the event server cannot be used (%1).</translation>
     </message>
 </context>
 <context>

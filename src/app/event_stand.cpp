@@ -111,10 +111,13 @@ void EventStand::send(const FinishedRun& finished)
 
 void EventStand::takeState(const EventState& state)
 {
-    // What the operator is told of the store: runs that wait for a server that is away or
-    // refuses them, and that all is well again after it.
+    // What the operator is told of the store: a server that cannot be used (away, or without
+    // the event's tables: the reason says what to do), runs that wait for it or that it refuses,
+    // and that all is well again after it.
     QString line;
-    if (state.kind == EventState::Kind::Unreachable && state.waiting > 0) {
+    if (state.kind == EventState::Kind::Unreachable && state.waiting == 0) {
+        line = tr("Event: de event-server is niet te gebruiken (%1).").arg(firstLine(state.reason));
+    } else if (state.kind == EventState::Kind::Unreachable) {
         line = state.waiting == 1
                    ? tr("Event: geen verbinding met de event-server; 1 run wacht in de outbox en gaat mee "
                         "zodra de server terug is.")
@@ -129,12 +132,12 @@ void EventStand::takeState(const EventState& state)
                    : tr("Event: de event-server weigert runs (%1); %2 runs wachten in de outbox en worden opnieuw "
                         "geprobeerd.")
                          .arg(firstLine(state.reason), QString::number(state.waiting));
-    } else if (m_toldWaiting && state.kind == EventState::Kind::Connected && state.waiting == 0) {
+    } else if (m_toldTrouble && state.kind == EventState::Kind::Connected && state.waiting == 0) {
         line = tr("Event: weer verbonden, alle runs zijn bij de event-server.");
     }
     if (!line.isEmpty() && line != m_line) {
         tellOperator(line);
-        m_toldWaiting = state.waiting > 0;
+        m_toldTrouble = !(state.kind == EventState::Kind::Connected && state.waiting == 0);
     }
     // The server's own words, for the terminal or the journal.
     if (!state.reason.isEmpty() && state.reason != m_reason)

@@ -67,7 +67,7 @@ private:
     EventStandings m_standings;
     QString m_line;    // the event's line under the status (empty: none yet)
     QString m_reason;  // the store's last reason, as the terminal was told it
-    bool m_toldWaiting = false;  // the status box says runs wait
+    bool m_toldTrouble = false;  // the status box says the store has trouble
     std::optional<Newest> m_newest;
 };
 

@@ -20,6 +20,7 @@
 #include <QTest>
 
 using namespace korvalo;
+using korvalo::test::freshDatabase;
 using korvalo::test::kStoreWait;
 using korvalo::test::serverCommand;
 using korvalo::test::storeConnection;
@@ -316,6 +317,24 @@ private slots:
         a.rig.TmrRefresh.stop();
         QVERIFY(!a.window->findChild<FitLabel*>("eventName0")->isVisible());
         QVERIFY(!a.window->findChild<FitLabel*>("eventTitle")->isVisible());
+    }
+
+    // A server the stand cannot use is told in the status box with the reason, which says what
+    // to do when the database lacks the event's tables; the devices line says "geen verbinding".
+    void unusableStoreIsTold()
+    {
+        const QString empty = freshDatabase("korvalo_game_empty");
+        QVERIFY(!empty.isEmpty());
+        RunRig rig;
+        QTemporaryDir folder;
+        EventStand event{rig.run};
+        QString error;
+        QVERIFY2(event.start(EventSettings{empty, QStringLiteral("Clubdag"), QStringLiteral("Hal"), folder.filePath("outbox")}, &error),
+                 qPrintable(error));
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.status().contains(QStringLiteral("Event: de event-server is niet te gebruiken (the event "
+                                                                       "store has no schema yet: run korvalo-scores event init).")),
+                                  qPrintable(rig.status()), kStoreWait);
+        QCOMPARE(eventStatusText(event.state()), QStringLiteral("geen verbinding"));
     }
 
     // Without an event the window has no event table, the devices line no event, and a finish
