@@ -181,7 +181,6 @@ bool EventOutbox::open(QString* error)
     }
     m_pending.clear();
     m_known.clear();
-    m_lines = 0;
     int lineNumber = 0;
     for (const QByteArray& line : outbox.split('\n')) {
         ++lineNumber;
@@ -196,7 +195,6 @@ bool EventOutbox::open(QString* error)
                                .arg(QDir::toNativeSeparators(damagedPath())));
             continue;
         }
-        ++m_lines;
         if (m_known.contains(run->runId))
             continue;
         m_known.insert(run->runId);
@@ -308,20 +306,29 @@ bool EventOutbox::append(const EventRun& run, QString* error)
         return false;
     m_known.insert(run.runId);
     m_pending.append(run);
-    ++m_lines;
     return true;
 }
 
 bool EventOutbox::confirm(const QUuid& runId, QString* error)
 {
+    const auto find = [&] {
+        return std::find_if(m_pending.begin(), m_pending.end(), [&](const EventRun& run) { return run.runId == runId; });
+    };
+    {
+        QMutexLocker locker(&m_mutex);
+        if (find() == m_pending.end())
+            return true;
+    }
+    {
+        // The sync to the disk without the outbox's lock: a finish appends meanwhile.
+        QMutexLocker sent(&m_sentMutex);
+        if (!appendLine(m_sent, runId.toString(QUuid::WithoutBraces).toLatin1() + '\n', error))
+            return false;
+    }
     QMutexLocker locker(&m_mutex);
-    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const EventRun& run) { return run.runId == runId; });
-    if (it == m_pending.end())
-        return true;
-    if (!appendLine(m_sent, runId.toString(QUuid::WithoutBraces).toLatin1() + '\n', error))
-        return false;
-    m_pending.erase(it);
-    return m_pending.isEmpty() && m_lines >= kEmptyAfter ? emptyFiles(error) : true;
+    if (const auto it = find(); it != m_pending.end())
+        m_pending.erase(it);
+    return true;
 }
 
 bool EventOutbox::emptyFiles(QString* error)
@@ -339,7 +346,6 @@ bool EventOutbox::emptyFiles(QString* error)
         }
     }
     m_known.clear();
-    m_lines = 0;
     return openForAppend(error);
 }
 

@@ -22,15 +22,14 @@ namespace korvalo {
 //   <name>.outbox   one run a line (JSON), appended only
 //   <name>.sent     one run id a line: the runs the server confirmed, appended only
 //   <name>.damaged  lines that could not be read (a line cut off by a power cut), kept aside
-// When every run is confirmed, both files are emptied (each replaced whole, so a crash leaves
-// the old file or the new one): at open, and while the game runs once the outbox holds
-// kEmptyAfter runs, so that a finish rarely waits for it. A lock file keeps a second game off the same outbox.
-// Safe to use from two threads (the finish appends, the sender confirms).
+// When every run is confirmed, both files are emptied at open (each replaced whole, so a crash
+// leaves the old file or the new one); while the game runs they only grow (a few hundred bytes a
+// run), so that a finish never waits for the sender's disk work. A lock file keeps a second game
+// off the same outbox. Safe to use from two threads: the finish appends, the sender confirms, and
+// the confirmation's write to the disk holds up no append.
 class EventOutbox {
 public:
     EventOutbox(const QString& folder, const QString& stand, const QString& event);
-
-    static constexpr int kEmptyAfter = 100;
 
     // The outbox folder in the user's data folder.
     static QString defaultFolder();
@@ -69,7 +68,7 @@ private:
     QFile m_sent;
     QList<EventRun> m_pending;
     QSet<QUuid> m_known;  // every run id in the outbox, pending or confirmed
-    int m_lines = 0;      // runs in the outbox file
+    QMutex m_sentMutex;   // the .sent file's writes, apart from the rest
     QStringList m_notes;
 };
 

@@ -261,26 +261,31 @@ private slots:
         QCOMPARE(QFile(reopened.sentPath()).size(), 0);
     }
 
-    // A game that runs all day empties its outbox once it has grown and every run is confirmed.
-    void outboxEmptiedWhileRunning()
+    // Confirmed runs leave the outbox at the next open (both files emptied); while the game runs
+    // the files only grow, and a run confirmed is no longer pending.
+    void outboxEmptiedAtOpen()
     {
         QTemporaryDir folder;
-        EventOutbox outbox(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
         QString error;
-        QVERIFY(outbox.open(&error));
-        QList<QUuid> ids;
-        for (int i = 0; i < EventOutbox::kEmptyAfter; ++i) {
-            const EventRun run = makeRun(QStringLiteral("Hal"), 40 + i, QStringLiteral("Anna"));
-            QVERIFY(outbox.append(run, &error));
-            ids.append(run.runId);
+        {
+            EventOutbox outbox(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
+            QVERIFY(outbox.open(&error));
+            QList<QUuid> ids;
+            for (int i = 0; i < 3; ++i) {
+                const EventRun run = makeRun(QStringLiteral("Hal"), 40 + i, QStringLiteral("Anna"));
+                QVERIFY(outbox.append(run, &error));
+                ids.append(run.runId);
+            }
+            for (const QUuid& id : ids)
+                QVERIFY(outbox.confirm(id, &error));
+            QCOMPARE(outbox.pendingCount(), 0);
+            QVERIFY(QFile(outbox.outboxPath()).size() > 0);
+            QVERIFY(outbox.append(makeRun(QStringLiteral("Hal"), 30, QStringLiteral("Bram")), &error));
         }
-        for (int i = 0; i < ids.size(); ++i) {
-            QVERIFY(outbox.confirm(ids.at(i), &error));
-            QCOMPARE(QFile(outbox.outboxPath()).size() == 0, i == ids.size() - 1);
-        }
-        QVERIFY(outbox.append(makeRun(QStringLiteral("Hal"), 30, QStringLiteral("Bram")), &error));
-        QCOMPARE(outbox.pendingCount(), 1);
-        QCOMPARE(QFile(outbox.sentPath()).size(), 0);
+        EventOutbox again(folder.path(), QStringLiteral("Hal"), QStringLiteral("Clubdag"));
+        QVERIFY(again.open(&error));
+        QCOMPARE(again.pendingCount(), 1);  // Bram's, never confirmed
+        QCOMPARE(again.pending().value(0).name, QStringLiteral("Bram"));
     }
 
     // A power cut in the middle of an append: the cut-off line is kept aside, the runs before it
