@@ -1265,56 +1265,51 @@ std::optional<QString> ScoreTool::storeEvent(PGconn* pg, const Store& store, int
     return event;
 }
 
-int ScoreTool::listStore(const Store& store)
+std::optional<ScoreTool::StoreRuns> ScoreTool::storeRuns(const Store& store, int& exitCode)
 {
-    int exitCode = kDone;
     const PgConnection pg = openStore(store.connection, exitCode);
     const std::optional<QString> event = pg ? storeEvent(pg.get(), store, exitCode) : std::nullopt;
     if (!event)
-        return exitCode;
+        return std::nullopt;
     QString error;
-    const std::optional<EventEntries> runs = eventEntries(pg.get(), *event, &error);
+    std::optional<EventEntries> runs = eventEntries(pg.get(), *event, &error);
     if (!runs) {
         warn(error);
-        return kFailed;
+        exitCode = kFailed;
+        return std::nullopt;
     }
-    m_out.write(rankingText(rankEntries(runs->entries)).toUtf8());
+    return StoreRuns{*event, std::move(*runs)};
+}
+
+int ScoreTool::listStore(const Store& store)
+{
+    int exitCode = kDone;
+    const std::optional<StoreRuns> read = storeRuns(store, exitCode);
+    if (!read)
+        return exitCode;
+    m_out.write(rankingText(rankEntries(read->runs.entries)).toUtf8());
     return kDone;
 }
 
 int ScoreTool::exportStore(const Store& store, ExportFormat format, QChar separator, const QString& file)
 {
     int exitCode = kDone;
-    const PgConnection pg = openStore(store.connection, exitCode);
-    const std::optional<QString> event = pg ? storeEvent(pg.get(), store, exitCode) : std::nullopt;
-    if (!event)
+    const std::optional<StoreRuns> read = storeRuns(store, exitCode);
+    if (!read)
         return exitCode;
-    QString error;
-    const std::optional<EventEntries> runs = eventEntries(pg.get(), *event, &error);
-    if (!runs) {
-        warn(error);
-        return kFailed;
-    }
-    return writeExport(rankEntries(runs->entries), format, separator, file);
+    return writeExport(rankEntries(read->runs.entries), format, separator, file);
 }
 
 int ScoreTool::reportStore(const Store& store, ReportFiles files)
 {
     int exitCode = kDone;
-    const PgConnection pg = openStore(store.connection, exitCode);
-    const std::optional<QString> event = pg ? storeEvent(pg.get(), store, exitCode) : std::nullopt;
-    if (!event)
+    const std::optional<StoreRuns> read = storeRuns(store, exitCode);
+    if (!read)
         return exitCode;
-    QString error;
-    const std::optional<EventEntries> runs = eventEntries(pg.get(), *event, &error);
-    if (!runs) {
-        warn(error);
-        return kFailed;
-    }
     if (files.event.isEmpty())
-        files.event = *event;
-    return writeReport(rankEntries(runs->entries), files,
-                       runs->lastDay.isValid() ? runs->lastDay : QDate::currentDate());
+        files.event = read->event;
+    return writeReport(rankEntries(read->runs.entries), files,
+                       read->runs.lastDay.isValid() ? read->runs.lastDay : QDate::currentDate());
 }
 
 int ScoreTool::changeStore(const Store& store, const RunSelection& selection, bool remove)

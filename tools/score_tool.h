@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "event/event_admin.h"
 #include "event/event_connection.h"
 
 #include <memory>
@@ -17,7 +18,6 @@ namespace korvalo {
 class ScoreLock;
 struct FileLine;
 struct RankedEntry;
-struct RunSelection;
 
 // korvalo-scores: the operator's commands on score files, over the game's own score library.
 class ScoreTool {
@@ -83,6 +83,13 @@ private:
     // Connects to the store and finds the event; nothing, with the reason told and the exit code set.
     PgConnection openStore(const QString& connection, int& exitCode);
     std::optional<QString> storeEvent(PGconn* pg, const Store& store, int& exitCode);
+    // The event's runs as entries, and the event's name; nothing, with the reason told and the
+    // exit code set (shared by list, export and report).
+    struct StoreRuns {
+        QString event;
+        EventEntries runs;
+    };
+    std::optional<StoreRuns> storeRuns(const Store& store, int& exitCode);
     int merge(const QStringList& files, const QStringList& stands, const QString& output, const QString& into);
 
     // Takes the lock of a score file, cleaning up after a cut-off save once held. Nothing, with

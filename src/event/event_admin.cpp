@@ -101,6 +101,19 @@ bool findAlike(PGconn* connection, const RunSelection& which, ChangedRuns& chang
     return true;
 }
 
+// The end of a removal or anonymisation: what it changed told in order, look-alikes it left named,
+// the hall screens told, and the transaction committed.
+std::optional<ChangedRuns> finishChange(PGconn* connection, const RunSelection& which, Transaction& transaction,
+                                        ChangedRuns changed, QString* error)
+{
+    sortUnique(changed.events);
+    sortUnique(changed.stands);
+    if (!findAlike(connection, which, changed, error) || !notifyChanged(connection, changed.events, error)
+        || !transaction.commit(error))
+        return std::nullopt;
+    return changed;
+}
+
 }  // namespace
 
 std::optional<QString> chooseEvent(PGconn* connection, const QString& named, QString* error)
@@ -166,12 +179,7 @@ std::optional<ChangedRuns> removeRuns(PGconn* connection, const RunSelection& wh
         changed.events << field(removed.get(), row, 0);
         changed.stands << field(removed.get(), row, 1);
     }
-    sortUnique(changed.events);
-    sortUnique(changed.stands);
-    if (!findAlike(connection, which, changed, error) || !notifyChanged(connection, changed.events, error)
-        || !transaction.commit(error))
-        return std::nullopt;
-    return changed;
+    return finishChange(connection, which, transaction, std::move(changed), error);
 }
 
 std::optional<ChangedRuns> anonymiseRuns(PGconn* connection, const RunSelection& which, QString* error)
@@ -202,12 +210,7 @@ std::optional<ChangedRuns> anonymiseRuns(PGconn* connection, const RunSelection&
         changed.events << text(1);
         changed.stands << text(2);
     }
-    sortUnique(changed.events);
-    sortUnique(changed.stands);
-    if (!findAlike(connection, which, changed, error) || !notifyChanged(connection, changed.events, error)
-        || !transaction.commit(error))
-        return std::nullopt;
-    return changed;
+    return finishChange(connection, which, transaction, std::move(changed), error);
 }
 
 QUuid importedRunId(const QString& stand, const QString& fileName, const QString& entry, int occurrence)
