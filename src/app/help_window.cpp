@@ -1,5 +1,8 @@
 #include "app/help_window.h"
 
+#include "common/number_text.h"
+#include "link/brick_vocabulary.h"
+
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -29,6 +32,7 @@ public:
             return {};  // nothing outside the game's own pages
         QString html = QString::fromUtf8(page.readAll());
         html.replace(QStringLiteral("@SCORE_FILE_PLACE@"), scoreFilePlace.toHtmlEscaped());
+        html.replace(QStringLiteral("@PENALTY_POINTS@"), integerText(static_cast<int32_t>(brick::kPenaltyPoints)));
         return html;
     }
 };

@@ -73,6 +73,8 @@ constexpr bool costsPenalty(int32_t reading, int32_t penaltyThreshold)
 {
     return reading < penaltyThreshold;
 }
+// What one poll that costsPenalty adds to the run's points.
+constexpr double kPenaltyPoints = 10;
 
 // The drive value: 32 + motor code + 8 x direction code.
 // Motor codes: 1 only the right wheel (a swing to the left), 2 only the left wheel, 3 both, 4 none.

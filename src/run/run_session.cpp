@@ -18,7 +18,6 @@ namespace korvalo {
 
 namespace {
 
-constexpr double kPenaltyPoints = 10;
 constexpr int kRefreshIntervalMs = 75;
 
 // Holds ticks off for as long as it lives; a handler that finds the flag set does not run.
@@ -185,7 +184,7 @@ void RunSession::PollBrick()
     if (poll->finished)
         FinishRun();
     if (brick::costsPenalty(poll->reading, m_state.penaltyThreshold)) {
-        m_state.points += kPenaltyPoints;
+        m_state.points += brick::kPenaltyPoints;
         emit pointsChanged(m_state.points);
         emit penaltyCharged(m_state.points);
     }

@@ -2,6 +2,7 @@
 #include "app/help_viewer.h"
 #include "app/help_window.h"
 #include "common/help_file.h"
+#include "link/brick_vocabulary.h"
 #include "fakes/fake_brick_link.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_joystick.h"
@@ -42,8 +43,9 @@ struct Fixture {
     FolderHelpViewer viewer{folder.path(), messages, opener, [this] { builtIn.showContents(); }};
     FakeJoystick joystick;
     FakeClock clock;
-    Form1 form{Form1Services{messages, viewer, [] { return std::make_unique<FakeBrickLink>(); },
-                             joystick, clock, ScoreLocation::inFolder(folder.path())}};
+    Game game{GameServices{messages, [] { return std::make_unique<FakeBrickLink>(); }, joystick, clock,
+                           ScoreLocation::inFolder(folder.path())}};
+    Form1 form{game, Form1Services{messages, viewer}};
 
     void placeHelpFile(const QString& name)
     {
@@ -171,6 +173,8 @@ private slots:
         browser->setSource(QUrl("qrc:/help/spelen.html"));
         QVERIFY(browser->toPlainText().contains("Zo speel je"));
         QVERIFY(browser->toPlainText().contains("hoe lager, hoe beter"));
+        // The penalty's amount comes from the rules the game plays by.
+        QVERIFY(browser->toPlainText().contains(QString("(%1 per meting,").arg(brick::kPenaltyPoints)));
 
         for (const char* page : {"operator-en.html", "beheerder-nl.html"}) {
             browser->setSource(QUrl(QString("qrc:/help/") + page));

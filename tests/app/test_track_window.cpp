@@ -206,7 +206,7 @@ private slots:
         QVERIFY(t.rig.state.points > 0);
         t.window->drawFrame();
         QCOMPARE(t.sound.played, QList<SoundCue>{SoundCue::Charge});
-        QCOMPARE(t.text("pointsValue"), QStringLiteral("10"));
+        QCOMPARE(t.text("pointsValue"), QString::number(brick::kPenaltyPoints));
         QVERIFY(redPixels(t.label("pointsValue")->grab().toImage()) > 50);
         QCOMPARE(t.window->scene()->course.offTrack.size(), 1);
 
@@ -218,7 +218,7 @@ private slots:
         // start of the marked stretch lies well behind it.
         t.sound.muted = true;
         t.ticks(25);
-        QVERIFY(t.rig.state.points > 10);
+        QVERIFY(t.rig.state.points > brick::kPenaltyPoints);
         t.steady->time += 75ms;
         t.window->drawFrame();
         const QList<QPolygonF> marks = t.window->scene()->course.offTrack;

@@ -1,6 +1,7 @@
 #include "common/error_record.h"
 #include "fakes/fake_yes_no_box.h"
 #include "fakes/run_rig.h"
+#include "link/brick_vocabulary.h"
 #include "run/drive_rules.h"
 
 #include <QTest>
@@ -249,7 +250,7 @@ private slots:
                                          : QStringList({drive(36), kPoll}));
     }
 
-    // Every charged tick adds 10 points, and the score takes them, whatever the region writes
+    // Every charged tick adds the penalty's points, and the score takes them, whatever the region writes
     // digits and the minus sign with: the points are the run's own number, the caption only
     // shows them in ASCII digits.
     void pointsReachTheScore_data()
@@ -275,13 +276,16 @@ private slots:
             f.run.RefreshTick();
             seen << f.LblPunt;
         }
-        QCOMPARE(seen, QStringList({"10", "20", "30"}));
+        const int charge = static_cast<int>(brick::kPenaltyPoints);
+        QCOMPARE(seen, QStringList({QString::number(charge), QString::number(2 * charge),
+                                    QString::number(3 * charge)}));
         QVERIFY(f.messages.shown.isEmpty());  // no tick failed: no brick check beeped
         f.link->answer("SendCommand(poll 0,21)", 150);
         f.run.RefreshTick();
         QCOMPARE(f.finishes, 1);
-        QCOMPARE(f.finished.first().entry, "030  An Dorpstraat 1 1234 AB Oord");
-        QCOMPARE(f.file(), QByteArray("030  An Dorpstraat 1 1234 AB Oord\r\n"));
+        const QString entry = QStringLiteral("%1  An Dorpstraat 1 1234 AB Oord").arg(3 * charge, 3, 10, QChar('0'));
+        QCOMPARE(f.finished.first().entry, entry);
+        QCOMPARE(f.file(), entry.toLatin1() + "\r\n");
     }
 
     // A failure anywhere in the tick skips the rest and runs the brick check, silently; what was
@@ -371,7 +375,7 @@ private slots:
         QCOMPARE(f.file(), QByteArray("<none>"));
         QVERIFY(f.messages.shown.isEmpty());
         QCOMPARE(f.LblTijd, "4");  // the voided run's numbers stay in view
-        QCOMPARE(f.LblPunt, "10");
+        QCOMPARE(f.LblPunt, QString::number(brick::kPenaltyPoints));
     }
 
     // The void question holds the run's clock: while it waits no tick runs and its time is not
