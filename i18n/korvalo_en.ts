@@ -905,16 +905,19 @@ The game is closing, so these scores are lost; write them down now:
 <context>
     <name>korvalo::Form1</name>
     <message>
+        <source>Rit afbreken?</source>
+        <translation>Void the run?</translation>
+    </message>
+</context>
+<context>
+    <name>korvalo::Game</name>
+    <message>
         <source>De laatste keer dat de topscores werden bewaard, is dat halverwege afgebroken. De lijst is terug zoals hij daarvoor was; de score van de rit die toen werd bewaard, kan ontbreken.</source>
         <translation>The last save of the top scores was cut off half-way. The list as it was before that save is back; the score of the run saved then may be missing.</translation>
     </message>
     <message>
         <source>Het half geschreven bestand staat in %1.</source>
         <translation>The half-written file is kept in %1.</translation>
-    </message>
-    <message>
-        <source>Rit afbreken?</source>
-        <translation>Void the run?</translation>
     </message>
 </context>
 <context>

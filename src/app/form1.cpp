@@ -4,19 +4,11 @@
 #include "app/help_viewer.h"
 #include "app/text_box.h"
 #include "app/widest_row_delegate.h"
-#include "common/error_record.h"
-#include "common/errors.h"
 #include "common/help_file.h"
 #include "common/number_text.h"
-#include "link/brick_link.h"
 #include "platform/qt_yes_no_box.h"
-#include "scores/score_file.h"
-#include "scores/score_file_check.h"
-#include "scores/score_lock.h"
-#include "scores/score_writer.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -74,14 +66,12 @@ void installFontSubstitutes()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
-Form1::Form1(Form1Services services, QWidget* parent)
+Form1::Form1(Game& game, Form1Services services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      m_services(std::move(services)),
-      m_session(std::make_unique<RunSession>(m_services.messages, m_keys,
-                                             m_services.clock, m_services.scoreLocation,
-                                             *m_services.steadyClock))
+      m_game(game),
+      m_services(std::move(services))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Korvalo-Tbm"));
@@ -208,10 +198,10 @@ void Form1::createControls()
 void Form1::connectEvents()
 {
     // Both buttons may open a modal box; no tick may run inside them.
-    connect(cmdTest, &QPushButton::clicked, m_session.get(), &RunSession::checkBrick);
+    connect(cmdTest, &QPushButton::clicked, m_session, &RunSession::checkBrick);
     connect(cmdHelp, &QPushButton::clicked, this,
             [this] { m_session->runBetweenTicks([this] { cmdHelp_Click(); }); });
-    connect(CmdStart, &QPushButton::clicked, m_session.get(), &RunSession::StartRun);
+    connect(CmdStart, &QPushButton::clicked, m_session, &RunSession::StartRun);
     connect(Text6, &TextBox::clicked, this, [this] { m_session->Text6_Click(Text6->text()); });
     for (TextBox* box : {Text3, Text4, Text5}) {
         connect(box, &TextBox::clicked, box, [box] { box->clear(); });
@@ -223,7 +213,7 @@ void Form1::connectEvents()
     connect(escape, &QShortcut::activated, this, &Form1::escapePressed);
     // A new search for the brick (a board plugged in late, a brick swapped), when no run is on.
     auto* search = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(search, &QShortcut::activated, m_session.get(), &RunSession::searchAgain);
+    connect(search, &QShortcut::activated, m_session, &RunSession::searchAgain);
     // The track window again, after it was closed; no key of the game's own.
     auto* track = new QShortcut(QKeySequence(Qt::Key_F12), this);
     connect(track, &QShortcut::activated, this, &Form1::trackWindowRequested);
@@ -260,48 +250,7 @@ void Form1::connectSession()
 
 void Form1::Form_Load()
 {
-    // A named pipe, a device or an oversized file ends the start-up before any lock or read.
-    requireUsableScoreFile(scoreFilePath(m_services.scoreLocation));
-    lockScores();
-    m_session->useLink(m_services.createBrickLink());
-    LoadScores(m_session->scores(), m_services.scoreLocation);
-    // A list the game cannot write is told now, not at the first finish.
-    if (const QStringList notes = m_session->scoreKeeper().startupNotes(); !notes.isEmpty())
-        m_services.messages.show(notes.join(QStringLiteral("\n\n")));
-}
-
-void Form1::lockScores()
-{
-    // The lock lives beside the list, so a data folder that no run has needed yet is made now.
-    const ScoreLocation& location = m_services.scoreLocation;
-    if (location.kind == ScoreLocation::Kind::DataFolder)
-        QDir().mkpath(location.path);
-    m_scoreLock = std::make_unique<ScoreLock>(scoreFilePath(location));
-    switch (m_scoreLock->acquire()) {
-    case ScoreLock::State::HeldElsewhere:
-        throw Failure(errors::kScoreListInUse, m_scoreLock->heldText());
-    case ScoreLock::State::Unlockable:
-    case ScoreLock::State::Unlocked:
-        // The game can still be played and saved; the operator has to know the risk.
-        m_services.messages.show(m_scoreLock->unlockableText());
-        return;
-    case ScoreLock::State::Locked:
-        break;
-    }
-    const SaveRecovery recovery = recoverInterruptedSave(m_scoreLock->scoreFile());
-    QStringList notes;
-    if (!recovery.restoredFrom.isEmpty()) {
-        notes << tr("De laatste keer dat de topscores werden bewaard, is dat halverwege afgebroken. "
-                    "De lijst is terug zoals hij daarvoor was; de score van de rit die toen werd "
-                    "bewaard, kan ontbreken.");
-        if (!recovery.interruptedCopy.isEmpty())
-            notes << tr("Het half geschreven bestand staat in %1.")
-                         .arg(QDir::toNativeSeparators(recovery.interruptedCopy));
-    }
-    notes += recovery.undecided;
-    notes += recovery.problems;
-    if (!notes.isEmpty())
-        m_services.messages.show(notes.join(QStringLiteral("\n\n")));
+    m_game.load();
 }
 
 void Form1::showEvent(QShowEvent* event)

@@ -1,12 +1,10 @@
 #pragma once
 
 #include "app/drive_keys.h"
-#include "common/steady_clock.h"
+#include "app/game.h"
 #include "run/game_state.h"
-#include "run/keyboard_joystick.h"
 #include "run/run_session.h"
 #include "scores/score_list.h"
-#include "scores/score_location.h"
 
 #include <QWidget>
 
@@ -22,12 +20,8 @@ class QTimer;
 
 namespace korvalo {
 
-class BrickLink;
-class Clock;
 class HelpViewer;
-class Joystick;
 class MessageBox;
-class ScoreLock;
 class TextBox;
 class YesNoBox;
 
@@ -35,30 +29,24 @@ class YesNoBox;
 // face is missing, so that no caption outgrows its box. Call once after the application is made.
 void installFontSubstitutes();
 
-// What the window needs from the world; main.cpp makes the real ones, tests pass fakes.
+// What the window needs beside the game; main.cpp makes the real ones, tests pass fakes.
 struct Form1Services {
     MessageBox& messages;
     HelpViewer& help;
-    std::function<std::unique_ptr<BrickLink>()> createBrickLink;
-    Joystick& joystick;
-    const Clock& clock;
-    ScoreLocation scoreLocation;  // where the list lives
     YesNoBox* questions = nullptr;  // none: the window asks with the real box
-    std::shared_ptr<SteadyClock> steadyClock = systemSteadyClock();  // counts the run's seconds
 };
 
 // The game's one window, a view of the run: its controls show what the run session tells, and its
-// events become the session's actions. The session (run/) holds the state and the rules, the list
-// lives in scores/, the brick behind link/.
+// events become the session's actions. It is handed the game (app/game.h), which owns the session
+// and the list; the session (run/) holds the state and the rules, the brick is behind link/.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(Form1Services services, QWidget* parent = nullptr);
+    Form1(Game& game, Form1Services services, QWidget* parent = nullptr);
     ~Form1() override;
 
-    // The Load handler; throws Failure, which ends start-up before the window is shown. It first
-    // takes the score file's lock: another program holding it ends start-up before anything is
-    // written or opened.
+    // The Load handler: the game's Load step (Game::load), before the window is shown. Throws
+    // Failure, which ends start-up.
     void Form_Load();
 
     RunSession& session() { return *m_session; }
@@ -122,15 +110,13 @@ private:
     void cmdHelp_Click();
     void escapePressed();
     void keepKeysOffTextBoxes(bool running);
-    void lockScores();
 
+    Game& m_game;
     Form1Services m_services;
-    // The drive keys beside the stick: the session reads both as joystick 1.
-    KeyboardJoystick m_keys{m_services.joystick};
-    DriveKeys m_driveKeys{m_keys};
-    std::unique_ptr<RunSession> m_session;
+    RunSession* const m_session = &m_game.session();
+    // The drive keys reach the game's keyboard joystick from wherever the focus is.
+    DriveKeys m_driveKeys{m_game.keys()};
     std::unique_ptr<YesNoBox> m_ownQuestions;
-    std::unique_ptr<ScoreLock> m_scoreLock;
     MessageBox* m_closingReport = nullptr;  // where the closing tells; none: a box
     bool m_activated = false;
     // Shown, and the connection sequence has yet to run.

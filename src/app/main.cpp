@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "app/event_stand.h"
 #include "app/form1.h"
+#include "app/game.h"
 #include "app/help_viewer.h"
 #include "app/help_window.h"
 #include "app/track_window.h"
@@ -104,7 +105,6 @@ int main(int argc, char* argv[])
                           [&helpWindow] { helpWindow.showContents(); });
     SdlJoystick joystick;
     SystemClock clock;
-    const QString publishFile = commandLine.brickPublishFile;
     // While the search for the brick waits on a board that is starting, the windows paint; what
     // the operator types or clicks waits for the search to end.
     const BrickSearchSetup searchSetup{commandLine.brickPort, [] {
@@ -112,16 +112,12 @@ int main(int argc, char* argv[])
     }};
 
     QtYesNoBox questions;
-    const VirtualBrick* virtualBrick = nullptr;
-    Form1 form(Form1Services{messages, help,
-                             [publishFile, searchSetup, &virtualBrick] {
-                                 return createBrickLink({}, publishFile,
-                                                        [&virtualBrick](const VirtualBrick* made) {
-                                                            virtualBrick = made;
-                                                        },
-                                                        searchSetup);
-                             },
-                             joystick, clock, scores, &questions});
+    // The game in one object; the windows are views of it.
+    GameServices gameServices{messages, {}, joystick, clock, scores};
+    gameServices.brickSearch = searchSetup;
+    gameServices.publishFile = commandLine.brickPublishFile;
+    Game game(std::move(gameServices));
+    Form1 form(game, Form1Services{messages, help, &questions});
     messages.setParent(&form);
     questions.setParent(&form);
     // A signal during start-up (a box waits: the list is another game's, a rescue file to tell
@@ -149,25 +145,21 @@ int main(int argc, char* argv[])
     // The event store, when the command line or event.conf turns it on: a connection that
     // cannot be used (or an outbox another game holds) ends the start, so that no stand plays an
     // event believing it sends.
-    std::unique_ptr<EventStand> event;
     if (eventSetup) {
-        event = std::make_unique<EventStand>(form.session());
-        if (!event->start(*eventSetup, &eventError)) {
+        if (!game.startEvent(*eventSetup, &eventError)) {
             messages.setParent(nullptr);
             return cannotStartEvent(messages, eventError);
         }
-    }
-    if (event) {
         terminal.show(QStringLiteral("event %1, stand %2, store %3")
                           .arg(eventSetup->event, eventSetup->stand, connectionForLog(eventSetup->connection)));
     }
     SdlSound sound;
-    TrackWindow track(TrackWindowServices{form.session(), joystick, sound,
-                                          [&virtualBrick] { return virtualBrick; },
-                                          systemSteadyClock(), QString(), event.get()});
+    TrackWindow track(TrackWindowServices{game.session(), game.joystick(), sound,
+                                          [&game] { return game.virtualBrick(); },
+                                          systemSteadyClock(), QString(), game.event()});
     track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
-    QObject::connect(&track, &TrackWindow::searchRequested, &form.session(), &RunSession::searchAgain);
+    QObject::connect(&track, &TrackWindow::searchRequested, &game.session(), &RunSession::searchAgain);
     QObject::connect(&form, &Form1::trackWindowRequested, &track, [&track, &form] { track.reopen(&form); });
     // Ended by a signal, the game ends as a closed window does: scores whose save failed are tried
     // once more, the list's lock goes; what it has to say goes to standard error.
@@ -180,7 +172,7 @@ int main(int argc, char* argv[])
     });
     // One line on standard error for an operator at a terminal (or a service's journal): where the
     // link goes, and how the connection went.
-    RunSession& session = form.session();
+    RunSession& session = game.session();
     QObject::connect(&session, &RunSession::brickConnected, &form, [&session, &terminal] {
         terminal.show(connectionLine(session.state().portName, session.status().text()));
     });

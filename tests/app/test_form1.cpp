@@ -8,6 +8,7 @@
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_yes_no_box.h"
+#include "fakes/game_window.h"
 #include "fakes/list_rows.h"
 #include "platform/qt_yes_no_box.h"
 #include "run/joystick.h"
@@ -50,18 +51,20 @@ struct Fixture {
     FakeClock clock;
     QTemporaryDir emptyFolder;
     FakeBrickLink* link = nullptr;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<test::GameWindow> game;
+    Form1* form = nullptr;
 
     explicit Fixture(HelpViewer* viewer = nullptr, const QString& folder = {})
     {
-        form = std::make_unique<Form1>(Form1Services{messages, viewer ? *viewer : help, [this] {
+        game = std::make_unique<test::GameWindow>(GameServices{messages, [this] {
             auto fake = std::make_unique<FakeBrickLink>();
             fake->setDefault("QueryInfo(6)", 5);
             fake->setDefault("QueryInfo(3)", 1);
             link = fake.get();
             return std::unique_ptr<BrickLink>(std::move(fake));
-        }, joystick, clock, ScoreLocation::inFolder(folder.isEmpty() ? emptyFolder.path() : folder),
-           &questions});
+        }, joystick, clock, ScoreLocation::inFolder(folder.isEmpty() ? emptyFolder.path() : folder)},
+           Form1Services{messages, viewer ? *viewer : help, &questions});
+        form = &game->form;
         form->Form_Load();
     }
 
@@ -69,7 +72,7 @@ struct Fixture {
     void startRun()
     {
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
         QTRY_COMPARE(form->state().penaltyThreshold, int16_t(34));
         form->Text3->setText("An");
         form->Text4->setText("Dorpstraat 1");
@@ -164,7 +167,7 @@ private slots:
         auto* widget = f.form->findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(widget->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
-        QVERIFY(widget->isVisibleTo(f.form.get()));
+        QVERIFY(widget->isVisibleTo(f.form));
         QVERIFY(widget->isEnabled());
         QString shown;
         int available = widget->width();
@@ -219,7 +222,7 @@ private slots:
         QCOMPARE(f.form->state().penaltyThreshold, int16_t(0));
 
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         QCOMPARE(QApplication::focusWidget(), f.form->cmdTest);
     }
 
@@ -254,7 +257,7 @@ private slots:
         QCOMPARE(link->calls.count("LocatePort"), 1);
         QStringList lastCalls;  // the link goes with the window
         link->alsoRecordIn = &lastCalls;
-        f.form.reset();
+        f.game.reset();
         QCOMPARE(lastCalls, QStringList({"ClosePort"}));
     }
 
@@ -263,7 +266,7 @@ private slots:
     void linkNoticeIsPassedOn()
     {
         Fixture f;
-        QSignalSpy passed(f.form.get(), &Form1::linkNoticeChanged);
+        QSignalSpy passed(f.form, &Form1::linkNoticeChanged);
         f.link->notice = "Skipped /dev/ttyUSB0: locked";
         f.link->noticeHandler(std::nullopt);
         QCOMPARE(f.form->txtResult->toPlainText(), f.link->notice);
@@ -288,7 +291,7 @@ private slots:
     {
         Fixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         f.form->Text3->setText("Jan");
         f.form->Text4->setText("Dorpsstraat 1");
         f.form->Text5->setText("1234 AB Ergens");
@@ -329,7 +332,7 @@ private slots:
         QFETCH(bool, clicks);
         Fixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));  // the start-up is done
         TextBox* boxes[] = {f.form->Text3, f.form->Text4, f.form->Text5, f.form->Text6};
         for (TextBox* b : boxes)
@@ -393,7 +396,7 @@ private slots:
         QFETCH(int, key);
         Fixture f;
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
         f.form->Text3->setText("An");
         f.form->Text4->setText("Dorpstraat 1");
@@ -414,7 +417,7 @@ private slots:
     void f12AsksForTheTrackWindow()
     {
         Fixture f;
-        QSignalSpy asked(f.form.get(), &Form1::trackWindowRequested);
+        QSignalSpy asked(f.form, &Form1::trackWindowRequested);
         f.startRun();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
         QCOMPARE(asked.size(), 1);
@@ -427,7 +430,7 @@ private slots:
     {
         QTemporaryDir folder;
         Fixture f(nullptr, folder.path());
-        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+        QTest::keyClick(f.form, Qt::Key_Escape);
         QVERIFY(f.questions.asked.isEmpty());  // no run: nothing to ask
 
         f.startRun();
@@ -477,7 +480,7 @@ private slots:
         file.close();
         Fixture f(nullptr, folder.path());
         f.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(f.form));
         QTRY_COMPARE(f.form->state().penaltyThreshold, int16_t(34));
         f.form->Text3->setText("An");
         f.form->Text4->setText("Dorpstraat 1");
@@ -489,7 +492,7 @@ private slots:
             QTest::keyClick(window, Qt::Key_Space);
             QVERIFY(f.form->TmrRefresh->isActive());
             const QPoint startPlace = f.form->CmdStart->geometry().center();
-            QTest::mouseClick(f.form.get(), Qt::LeftButton, {}, startPlace);
+            QTest::mouseClick(f.form, Qt::LeftButton, {}, startPlace);
         } else {
             QTest::mouseClick(f.form->CmdStart, Qt::LeftButton);
             QVERIFY(f.form->TmrRefresh->isActive());
@@ -673,9 +676,10 @@ private slots:
         RecordingHelp help;
         FixedJoystick joystick;
         FakeClock clock;
-        Form1 form(Form1Services{messages, help, []() -> std::unique_ptr<BrickLink> {
+        Game game(GameServices{messages, []() -> std::unique_ptr<BrickLink> {
             throw Failure(static_cast<int32_t>(0x80040001u), "No brick link");
         }, joystick, clock, ScoreLocation::inFolder(folder.path())});
+        Form1 form(game, Form1Services{messages, help});
         QVERIFY_THROWS_EXCEPTION(Failure, form.Form_Load());
     }
 
@@ -766,10 +770,11 @@ private slots:
         FixedJoystick joystick;
         FakeClock clock;
         bool linkMade = false;
-        Form1 second(Form1Services{messages, help, [&] {
+        Game game(GameServices{messages, [&] {
             linkMade = true;
             return std::make_unique<FakeBrickLink>();
         }, joystick, clock, ScoreLocation::inFolder(folder.path())});
+        Form1 second(game, Form1Services{messages, help});
         try {
             second.Form_Load();
             QFAIL("no failure");
@@ -796,9 +801,9 @@ private slots:
         RecordingHelp help;
         FixedJoystick joystick;
         FakeClock clock;
-        Form1 form(Form1Services{messages, help, [] { return std::make_unique<FakeBrickLink>(); },
-                                 joystick, clock,
-                                 ScoreLocation::inFolder(dataFolder, ScoreLocation::Kind::DataFolder)});
+        Game game(GameServices{messages, [] { return std::make_unique<FakeBrickLink>(); }, joystick, clock,
+                               ScoreLocation::inFolder(dataFolder, ScoreLocation::Kind::DataFolder)});
+        Form1 form(game, Form1Services{messages, help});
         form.Form_Load();
         QVERIFY(messages.shown.isEmpty());
         QCOMPARE(QDir(dataFolder).entryList(QDir::Files), QStringList{"Topscore.txt.lock"});
@@ -855,8 +860,9 @@ private slots:
         RecordingHelp help;
         FixedJoystick joystick;
         FakeClock clock;
-        Form1 form(Form1Services{messages, help, [] { return std::make_unique<FakeBrickLink>(); },
-                                 joystick, clock, ScoreLocation::inFolder(folder.path())});
+        Game game(GameServices{messages, [] { return std::make_unique<FakeBrickLink>(); }, joystick, clock,
+                               ScoreLocation::inFolder(folder.path())});
+        Form1 form(game, Form1Services{messages, help});
         try {
             form.Form_Load();
             QFAIL("no failure");

@@ -6,6 +6,7 @@
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_steady_clock.h"
+#include "fakes/game_window.h"
 #include "fakes/list_rows.h"
 #include "fakes/virtual_sticks.h"
 #include "platform/sdl_joystick.h"
@@ -83,19 +84,20 @@ private slots:
             pad = std::make_unique<VirtualPad>();
         VirtualBrick* brick = nullptr;
         auto makeWindow = [&] {
-            Form1Services services{messages, help, [&]() -> std::unique_ptr<BrickLink> {
+            GameServices services{messages, [&]() -> std::unique_ptr<BrickLink> {
                 auto made = std::make_unique<VirtualBrick>(steady);
                 brick = made.get();
                 return made;
             }, sdl, clock, ScoreLocation::inFolder(folder.path())};
             services.steadyClock = steady;
-            return std::make_unique<Form1>(services);
+            return std::make_unique<test::GameWindow>(services, Form1Services{messages, help});
         };
 
-        auto form = makeWindow();
+        auto game = makeWindow();
+        Form1* form = &game->form;
         form->Form_Load();
         form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(form));
         QTRY_COMPARE(form->state().penaltyThreshold, int16_t(34));
         QCOMPARE(sdl.name().isEmpty(), hand == "keys");
         form->Text3->setText("An");
@@ -145,9 +147,10 @@ private slots:
         QFile file(folder.filePath("Topscore.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), entry.toLatin1() + "\r\n");
-        form.reset();
+        game.reset();
 
-        auto restarted = makeWindow();
+        auto restartedGame = makeWindow();
+        Form1* restarted = &restartedGame->form;
         restarted->Form_Load();
         QCOMPARE(listRows(restarted->List1).size(), 1);
         QCOMPARE(listRows(restarted->List1).value(0), entry);

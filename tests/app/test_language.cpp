@@ -74,8 +74,9 @@ QStringList fixedTexts()
     FakeJoystick joystick;
     FakeClock clock;
     QTemporaryDir folder;
-    Form1 form(Form1Services{messages, help, [] { return std::make_unique<FakeBrickLink>(); }, joystick, clock,
-                             ScoreLocation::inFolder(folder.path())});
+    Game game(GameServices{messages, [] { return std::make_unique<FakeBrickLink>(); }, joystick, clock,
+                           ScoreLocation::inFolder(folder.path())});
+    Form1 form(game, Form1Services{messages, help});
     texts << form.windowTitle();
     for (const QLabel* label : form.findChildren<QLabel*>())
         texts << label->objectName() + u'=' + label->text();

@@ -7,6 +7,7 @@
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
 #include "fakes/fake_yes_no_box.h"
+#include "fakes/game_window.h"
 #include "fakes/file_bytes.h"
 #include "fakes/without_file_override.h"
 #include "scores/score_list.h"
@@ -33,17 +34,19 @@ struct Start {
     test::FakeJoystick joystick;
     test::FakeClock clock;
     QTemporaryDir data;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<test::GameWindow> game;
+    Form1* form = nullptr;
 
     explicit Start(const ScoreLocation& location)
     {
         qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-        form = std::make_unique<Form1>(Form1Services{messages, help, [] {
+        game = std::make_unique<test::GameWindow>(GameServices{messages, [] {
             auto fake = std::make_unique<FakeBrickLink>();
             fake->setDefault("QueryInfo(6)", 5);
             fake->setDefault("QueryInfo(3)", 1);
             return std::unique_ptr<BrickLink>(std::move(fake));
-        }, joystick, clock, location, &questions});
+        }, joystick, clock, location}, Form1Services{messages, help, &questions});
+        form = &game->form;
     }
 };
 
@@ -121,7 +124,7 @@ private slots:
         Start start(ScoreLocation::inFolder(folder.path()));
         start.form->Form_Load();
         start.form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(start.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(start.form));
         const QAbstractItemModel* model = start.form->List1->model();
         QCOMPARE(model->data(model->index(1, 0)).toString().size(), kShownEntryLength);
         QCOMPARE(start.form->session().scores().at(1).size(), line.size());

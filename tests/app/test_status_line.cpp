@@ -7,6 +7,7 @@
 #include "fakes/fake_help_viewer.h"
 #include "fakes/fake_joystick.h"
 #include "fakes/fake_message_box.h"
+#include "fakes/game_window.h"
 #include "link/tower/tower_link.h"
 #include "link/tower/wire_protocol.h"
 #include "run/brick_check.h"
@@ -174,12 +175,14 @@ private slots:
     void initTestCase()
     {
         installFontSubstitutes();
-        m_form = std::make_unique<Form1>(Form1Services{
-            m_messages, m_help, [] { return std::make_unique<FakeBrickLink>(); }, m_joystick,
-            m_clock, ScoreLocation::inFolder(m_folder.path())});
+        m_game = std::make_unique<test::GameWindow>(
+            GameServices{m_messages, [] { return std::make_unique<FakeBrickLink>(); }, m_joystick,
+                         m_clock, ScoreLocation::inFolder(m_folder.path())},
+            Form1Services{m_messages, m_help});
+        m_form = &m_game->form;
         m_form->Form_Load();
         m_form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_form));
     }
 
     // Every error line of ours fits one line of the status box in its own font: the box is one
@@ -238,7 +241,8 @@ private:
     FakeJoystick m_joystick;
     FakeClock m_clock;
     QTemporaryDir m_folder;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<test::GameWindow> m_game;
+    Form1* m_form = nullptr;
 };
 
 QTEST_MAIN(TestStatusLine)

@@ -68,10 +68,11 @@ private slots:
         // here points nowhere.
         qputenv("KORVALO_BRICK_PUBLISH", folder.filePath("nobody.port").toLocal8Bit());
         {
-            Form1Services services{messages, help, [publish] { return createBrickLink(kPatient, publish); },
-                                   stick, clock, ScoreLocation::inFolder(folder.path())};
+            GameServices services{messages, [publish] { return createBrickLink(kPatient, publish); },
+                                  stick, clock, ScoreLocation::inFolder(folder.path())};
             services.steadyClock = steady;
-            Form1 form(services);
+            Game game(services);
+            Form1 form(game, Form1Services{messages, help});
             form.Form_Load();
             form.show();
             QTRY_COMPARE(form.state().penaltyThreshold, int16_t(34));
@@ -118,8 +119,9 @@ private slots:
         stick.reading = {32728, 0, true};
         FakeYesNoBox questions;
         questions.answer = false;  // Nee: the run with its outage counts
-        Form1 form(Form1Services{messages, help, [] { return createBrickLink(kPatient); },
-                                 stick, clock, ScoreLocation::inFolder(folder.path()), &questions});
+        Game game(GameServices{messages, [] { return createBrickLink(kPatient); }, stick, clock,
+                               ScoreLocation::inFolder(folder.path())});
+        Form1 form(game, Form1Services{messages, help, &questions});
         QStringList status;
         connect(form.txtResult, &QPlainTextEdit::textChanged,
                 [&] { status << form.txtResult->toPlainText(); });

@@ -48,19 +48,14 @@ int main(int argc, char* argv[])
     test::VirtualStick stick;  // a plain stick: the hand gives raw positions
     SystemClock clock;
 
-    const VirtualBrick* virtualBrick = nullptr;
-    Form1 form(Form1Services{messages, help,
-                             [&virtualBrick] {
-                                 return createBrickLink({}, {}, [&virtualBrick](const VirtualBrick* made) {
-                                     virtualBrick = made;
-                                 });
-                             },
-                             joystick, clock, ScoreLocation::inFolder(folder)});
+    // The game's own search: the virtual brick when no tower or emulator answers.
+    Game game(GameServices{messages, {}, joystick, clock, ScoreLocation::inFolder(folder)});
+    Form1 form(game, Form1Services{messages, help});
     messages.setParent(&form);
     form.Form_Load();
     SdlSound sound;
-    TrackWindow track(TrackWindowServices{form.session(), joystick, sound,
-                                          [&virtualBrick] { return virtualBrick; }, systemSteadyClock(),
+    TrackWindow track(TrackWindowServices{game.session(), joystick, sound,
+                                          [&game] { return game.virtualBrick(); }, systemSteadyClock(),
                                           folder + QStringLiteral("/track.ini")});
     form.show();
     track.showAtStart(&form);
@@ -70,6 +65,7 @@ int main(int argc, char* argv[])
     since.start();
     QTimer steer;
     QObject::connect(&steer, &QTimer::timeout, &steer, [&] {
+        const VirtualBrick* virtualBrick = game.virtualBrick();
         if (!virtualBrick || form.CmdStart->isVisible())
             return;
         const qint64 ms = since.elapsed();

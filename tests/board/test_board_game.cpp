@@ -76,11 +76,12 @@ private slots:
             const TowerTiming patient{.replyTimeout = std::chrono::milliseconds(2000),
                                       .search = {.patient = std::chrono::milliseconds(15000)}};
             const QString publish = board.publishPath;
-            Form1Services services{messages, help,
-                                   [patient, publish] { return createBrickLink(patient, publish); },
-                                   stick, clock, ScoreLocation::inFolder(folder.path())};
+            GameServices services{messages,
+                                  [patient, publish] { return createBrickLink(patient, publish); },
+                                  stick, clock, ScoreLocation::inFolder(folder.path())};
             services.steadyClock = steady;
-            Form1 form(services);
+            Game game(services);
+            Form1 form(game, Form1Services{messages, help});
             const qsizetype startUp = board.events().size();
             form.Form_Load();
             form.show();

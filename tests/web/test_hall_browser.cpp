@@ -278,10 +278,11 @@ private slots:
         // On a loaded machine the emulator may be slow to answer.
         const TowerTiming patient{std::chrono::milliseconds(1000), std::chrono::milliseconds(50),
                                   std::chrono::milliseconds(500), std::chrono::milliseconds(3000)};
-        Form1Services services{messages, help, [&] { return createBrickLink(patient, publish); }, stick, clock,
-                               ScoreLocation::inFolder(m_folder.path())};
+        GameServices services{messages, [&] { return createBrickLink(patient, publish); }, stick, clock,
+                              ScoreLocation::inFolder(m_folder.path())};
         services.steadyClock = steady;
-        Form1 form(services);
+        Game game(services);
+        Form1 form(game, Form1Services{messages, help});
         form.Form_Load();
         form.show();
         QTRY_COMPARE_WITH_TIMEOUT(form.state().penaltyThreshold, int16_t(34), kWait);
