@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 namespace korvalo {
 
@@ -38,10 +37,10 @@ QString eventStatusText(const EventState& state)
 class SendWorker : public QObject {
     Q_OBJECT
 public:
-    SendWorker(EventSettings settings, EventOutbox* outbox) : m_settings(std::move(settings)), m_outbox(outbox)
+    SendWorker(EventSettings settings, EventOutbox* outbox, ReconnectTiming timing)
+        : m_settings(std::move(settings)), m_outbox(outbox), m_retry(timing, systemSteadyClock(), this)
     {
-        m_retry.setSingleShot(true);
-        connect(&m_retry, &QTimer::timeout, this, &SendWorker::drain);
+        connect(&m_retry, &ReconnectPolicy::retryDue, this, &SendWorker::drain);
     }
     ~SendWorker() override { disconnectStore(); }
 
@@ -75,14 +74,14 @@ public:
         }
         report(EventState::Kind::Connected, reason);
         if (refused)
-            retryLater();
+            m_retry.retryLater();
         else
-            m_backoff = kFirstRetryMs;
+            m_retry.succeeded();
     }
 
     void runAdded()
     {
-        if (m_retry.isActive() || (m_state.kind == EventState::Kind::Unreachable))
+        if (m_retry.pending() || (m_state.kind == EventState::Kind::Unreachable))
             report(m_state.kind, m_state.reason);  // the count grows; the retry sends it
         else
             drain();
@@ -92,9 +91,6 @@ signals:
     void stateChanged(const korvalo::EventState& state);
 
 private:
-    static constexpr int kFirstRetryMs = 250;
-    static constexpr int kLastRetryMs = 5000;
-
     bool connectStore()
     {
         report(m_state.kind == EventState::Kind::Off ? EventState::Kind::Connecting : m_state.kind, m_state.reason);
@@ -131,13 +127,7 @@ private:
     {
         disconnectStore();
         report(EventState::Kind::Unreachable, reason);
-        retryLater();
-    }
-
-    void retryLater()
-    {
-        m_retry.start(m_backoff);
-        m_backoff = std::min(m_backoff * 2, kLastRetryMs);
+        m_retry.retryLater();
     }
 
     bool insert(const EventRun& run, QString* error)
@@ -169,12 +159,11 @@ private:
     EventOutbox* m_outbox;
     PgConnection m_pg;
     QSocketNotifier* m_watch = nullptr;
-    QTimer m_retry{this};
-    int m_backoff = kFirstRetryMs;
+    ReconnectPolicy m_retry;
     EventState m_state;
 };
 
-EventSender::EventSender(QObject* parent) : QObject(parent)
+EventSender::EventSender(ReconnectTiming timing, QObject* parent) : QObject(parent), m_timing(timing)
 {
     qRegisterMetaType<korvalo::EventState>();
     m_thread.setObjectName(QStringLiteral("event sender"));
@@ -210,7 +199,7 @@ bool EventSender::start(const EventSettings& settings, QString* error)
         return false;
     m_outbox = std::move(outbox);
     m_settings = settings;
-    m_worker = new SendWorker(settings, m_outbox.get());
+    m_worker = new SendWorker(settings, m_outbox.get(), m_timing);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &SendWorker::stateChanged, this, &EventSender::takeState, Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include "event_outbox.h"
 #include "event_run.h"
+#include "reconnect_policy.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -45,13 +46,13 @@ class SendWorker;
 // syncs it (the only disk work on the caller's thread), then hands it to a thread of the
 // sender's own, which owns its connection to the server: the finish, a tick or the window never
 // waits for the network. While the server is away the runs stay in the outbox and the thread
-// tries again (after 0.25 s, doubling to 5 s); they are sent when it is back, and after a
+// tries again (ReconnectTiming: after 0.25 s, doubling to 5 s); they are sent when it is back, and after a
 // restart of the game. The store keeps a run once, however often it arrives.
 // Made and used on the GUI thread; stateChanged arrives there.
 class EventSender : public QObject {
     Q_OBJECT
 public:
-    explicit EventSender(QObject* parent = nullptr);
+    explicit EventSender(ReconnectTiming timing = {}, QObject* parent = nullptr);
     ~EventSender() override;  // stops the thread (waits for a statement in flight)
 
     // Opens the outbox and starts sending what it holds. False, with the reason (a connection
@@ -75,6 +76,7 @@ signals:
 private:
     void takeState(const korvalo::EventState& state);
 
+    ReconnectTiming m_timing;
     EventSettings m_settings;
     std::unique_ptr<EventOutbox> m_outbox;
     QThread m_thread;

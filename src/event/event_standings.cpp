@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 
 namespace korvalo {
 
@@ -28,11 +27,14 @@ QString eventPlaceText(int place, int total)
 class StandingsWorker : public QObject {
     Q_OBJECT
 public:
-    StandingsWorker(QString connection, QString event, int count, int newestCount)
-        : m_connection(std::move(connection)), m_event(std::move(event)), m_count(count), m_newestCount(newestCount)
+    StandingsWorker(QString connection, QString event, int count, int newestCount, ReconnectTiming timing)
+        : m_connection(std::move(connection))
+        , m_event(std::move(event))
+        , m_count(count)
+        , m_newestCount(newestCount)
+        , m_retry(timing, systemSteadyClock(), this)
     {
-        m_retry.setSingleShot(true);
-        connect(&m_retry, &QTimer::timeout, this, &StandingsWorker::refresh);
+        connect(&m_retry, &ReconnectPolicy::retryDue, this, &StandingsWorker::refresh);
     }
     ~StandingsWorker() override { disconnectStore(); }
 
@@ -67,9 +69,6 @@ signals:
     void standingChanged(const korvalo::EventStanding& standing);
 
 private:
-    static constexpr int kFirstRetryMs = 250;
-    static constexpr int kLastRetryMs = 5000;
-
     bool connectStore()
     {
         QString error;
@@ -79,7 +78,7 @@ private:
             lost(error);
             return false;
         }
-        m_backoff = kFirstRetryMs;
+        m_retry.succeeded();
         m_watch = new QSocketNotifier(PQsocket(m_pg.get()), QSocketNotifier::Read, this);
         connect(m_watch, &QSocketNotifier::activated, this, &StandingsWorker::readSocket);
         return true;
@@ -175,8 +174,7 @@ private:
     {
         disconnectStore();
         publish(false, reason);
-        m_retry.start(m_backoff);
-        m_backoff = std::min(m_backoff * 2, kLastRetryMs);
+        m_retry.retryLater();
     }
 
     void publish(bool live, const QString& reason)
@@ -192,12 +190,11 @@ private:
     int m_newestCount;
     PgConnection m_pg;
     QSocketNotifier* m_watch = nullptr;
-    QTimer m_retry{this};
-    int m_backoff = kFirstRetryMs;
+    ReconnectPolicy m_retry;
     EventStanding m_standing;
 };
 
-EventStandings::EventStandings(QObject* parent) : QObject(parent)
+EventStandings::EventStandings(ReconnectTiming timing, QObject* parent) : QObject(parent), m_timing(timing)
 {
     qRegisterMetaType<korvalo::EventStanding>();
     m_thread.setObjectName(QStringLiteral("event standings"));
@@ -223,7 +220,7 @@ bool EventStandings::start(const QString& connection, const QString& event, int 
             *error = *problem;
         return false;
     }
-    m_worker = new StandingsWorker(connection, event, std::max(count, 1), std::max(newestCount, 0));
+    m_worker = new StandingsWorker(connection, event, std::max(count, 1), std::max(newestCount, 0), m_timing);
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &StandingsWorker::standingChanged, this, &EventStandings::take, Qt::QueuedConnection);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reconnect_policy.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -48,13 +50,13 @@ class StandingsWorker;
 // The event's standings, kept up to date by the server: a connection of its own on a thread of
 // its own LISTENs on the runs' channel, its socket watched (no polling); each insert's NOTIFY
 // for this event makes it ask for the standings again (once for a burst). A lost connection is
-// made again (after 0.25 s, doubling to 5 s) and the standings asked for at once, so nothing
+// made again (ReconnectTiming: after 0.25 s, doubling to 5 s) and the standings asked for at once, so nothing
 // that happened meanwhile is missed. Made and used on the GUI thread; standingChanged arrives
 // there.
 class EventStandings : public QObject {
     Q_OBJECT
 public:
-    explicit EventStandings(QObject* parent = nullptr);
+    explicit EventStandings(ReconnectTiming timing = {}, QObject* parent = nullptr);
     ~EventStandings() override;
 
     // Starts following the event's best `count`. False, with the reason, when the connection
@@ -72,6 +74,7 @@ signals:
 private:
     void take(const korvalo::EventStanding& standing);
 
+    ReconnectTiming m_timing;
     QThread m_thread;
     StandingsWorker* m_worker = nullptr;
     EventStanding m_standing;
