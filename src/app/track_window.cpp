@@ -1,10 +1,7 @@
 #include "app/track_window.h"
 
 #include "app/event_stand.h"
-#include "app/fit_label.h"
-#include "app/page_code_view.h"
-#include "app/track_scene_view.h"
-#include "common/number_text.h"
+#include "app/track_board.h"
 #include "link/brick_vocabulary.h"
 #include "run/run_session.h"
 #include "scores/score_list.h"
@@ -32,15 +29,6 @@
 namespace korvalo {
 
 namespace {
-
-const QColor kBackground(0x10, 0x14, 0x1c);
-const QColor kText(0xec, 0xef, 0xf1);
-const QColor kCaption(0x90, 0xa4, 0xae);
-const QColor kNewest(0xff, 0x8f, 0x00);
-const QColor kNewestText(0x10, 0x14, 0x1c);
-const QColor kFlash(0xe5, 0x39, 0x35);
-// The devices line when the virtual brick stands in for a brick that was looked for.
-const QColor kWarning(0xff, 0xca, 0x28);
 
 const char* const kScreenKey = "screen";
 const char* const kGeometryKey = "geometry";
@@ -75,13 +63,6 @@ std::unique_ptr<QSettings> openSettings(const QString& file)
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 }  // namespace
 
 TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
@@ -97,16 +78,9 @@ TrackWindow::TrackWindow(TrackWindowServices services, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(320, 200);
     resize(960, 600);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kBackground);
-    palette.setColor(QPalette::WindowText, kText);
-    setPalette(palette);
-    setAutoFillBackground(true);
 
     const VirtualBrick* brick = m_services.virtualBrick ? m_services.virtualBrick() : nullptr;
-    m_scene = new TrackSceneView(brick ? brick->course() : Course(), this);
-    m_scene->setAccessibleName(tr("Baan"));
-    createLabels();
+    m_board = std::make_unique<TrackBoard>(this, brick ? brick->course() : Course(), m_services.event != nullptr);
 
     const RunSession& session = m_services.session;
     connect(&session, &RunSession::runningChanged, this, &TrackWindow::onRunningChanged);
@@ -182,103 +156,15 @@ TrackWindow::~TrackWindow()
     m_ranker.waitForFinished();
 }
 
-void TrackWindow::createLabels()
-{
-    auto label = [this](const QString& name, const QString& text, const QColor& colour, bool bold) {
-        auto* made = new FitLabel(name, this);
-        setTextColour(made, colour);
-        made->setBold(bold);
-        made->setFittedText(text);
-        return made;
-    };
-    m_timeCaption = label(QStringLiteral("timeCaption"), tr("Seconden"), kCaption, false);
-    m_timeValue = label(QStringLiteral("timeValue"), QString(), kText, true);
-    m_pointsCaption = label(QStringLiteral("pointsCaption"), tr("Strafpunten"), kCaption, false);
-    m_pointsValue = label(QStringLiteral("pointsValue"), QString(), kText, true);
-    m_scoreCaption = label(QStringLiteral("scoreCaption"), tr("Score"), kCaption, false);
-    m_scoreValue = label(QStringLiteral("scoreValue"), QString(), kText, true);
-    m_place = label(QStringLiteral("place"), QString(), kText, true);
-    m_banner = label(QStringLiteral("banner"), QString(), kText, true);
-    m_tableTitle = label(QStringLiteral("tableTitle"),
-                         m_services.event ? tr("Deze stand (lager is beter)") : tr("Top 10 (lager is beter)"),
-                         kCaption, false);
-    const auto makeRows = [&label](const QString& prefix, QList<Row>& rows) {
-        for (int i = 0; i < TrackLayout::kTableRows; ++i) {
-            const QString n = QString::number(i);
-            // The band behind a row marks the newest entry across the whole row.
-            FitLabel* band = label(prefix + QStringLiteral("Band") + n, QString(), kText, false);
-            Row row{band, label(prefix + QStringLiteral("Place") + n, QString(), kText, false),
-                    label(prefix + QStringLiteral("Name") + n, QString(), kText, false),
-                    label(prefix + QStringLiteral("Score") + n, QString(), kText, true)};
-            row.place->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            row.name->setElides(true, 1.0);  // cut short rather than smaller: the rows stay even
-            row.score->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            rows << row;
-        }
-    };
-    makeRows(QStringLiteral("row"), m_rows);
-    if (m_services.event) {
-        m_eventTitle = label(QStringLiteral("eventTitle"), tr("Alle stands"), kCaption, false);
-        m_eventTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        m_eventTitle->setElides(true, 0.8);
-        makeRows(QStringLiteral("event"), m_eventRows);
-    }
-    m_devices = label(QStringLiteral("devices"), QString(), kCaption, false);
-    m_pageCode = new PageCodeView(this);
-    setTextColour(m_pageCode, kCaption);
-    m_devices->setElides(true);
-    for (FitLabel* value : {m_timeValue, m_pointsValue, m_scoreValue})
-        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_banner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // A long notice shrinks before it is cut short; a first name rarely needs either.
-    m_banner->setElides(true, 0.6);
-    for (FitLabel* caption : {m_timeCaption, m_pointsCaption, m_scoreCaption, m_tableTitle, m_devices})
-        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-}
-
 void TrackWindow::applyLayout()
 {
-    const TrackLayout layout = trackLayout(size(), m_services.session.phase() == RunSession::Phase::Running,
-                                           m_services.event != nullptr);
-    m_scene->setGeometry(layout.scene);
-    const auto place = [](FitLabel* label, const QRect& rect, int px) {
-        label->setGeometry(rect);
-        label->setNominalPixelSize(px);
-    };
-    place(m_timeCaption, layout.timeCaption, layout.captionPx);
-    place(m_pointsCaption, layout.pointsCaption, layout.captionPx);
-    place(m_scoreCaption, layout.scoreCaption, layout.captionPx);
-    place(m_timeValue, layout.timeValue, layout.valuePx);
-    place(m_pointsValue, layout.pointsValue, layout.valuePx);
-    place(m_scoreValue, layout.scoreValue, layout.valuePx);
-    place(m_place, layout.place, layout.placePx);
-    place(m_banner, layout.banner, layout.bannerPx);
-    place(m_tableTitle, layout.tableTitle, layout.titlePx);
-    const auto placeRows = [&place, &layout](QList<Row>& rows, const QList<QRect>& rects) {
-        for (int i = 0; i < rows.size(); ++i) {
-            const QRect row = rects.value(i);
-            const int inset = std::max(1, row.height() / 10);
-            rows[i].band->setGeometry(row);
-            place(rows[i].place, TrackLayout::placeCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
-            place(rows[i].name, TrackLayout::nameCell(row), layout.rowPx);
-            place(rows[i].score, TrackLayout::scoreCell(row).adjusted(0, 0, -inset, 0), layout.rowPx);
-            for (FitLabel* cell : {rows[i].band, rows[i].place, rows[i].name, rows[i].score})
-                cell->setVisible(!row.isEmpty());
-        }
-    };
-    placeRows(m_rows, layout.rows);
-    if (m_eventTitle) {
-        // During a run the course has the room: the event's table waits for the next finish.
-        place(m_eventTitle, layout.eventTitle, layout.titlePx);
-        m_eventTitle->setVisible(!layout.eventTitle.isEmpty());
-        placeRows(m_eventRows, layout.eventRows);
-    }
-    place(m_devices, layout.devices, layout.devicesPx);
-    m_pageCode->setGeometry(layout.pageCode);
-    m_pageCode->setVisible(!layout.pageCode.isEmpty() && !m_pageCode->code().isNull());
-    m_pageCode->raise();
+    m_board->layOut(trackLayout(size(), m_services.session.phase() == RunSession::Phase::Running,
+                                m_services.event != nullptr));
+}
+
+TrackSceneView* TrackWindow::scene() const
+{
+    return m_board->scene();
 }
 
 void TrackWindow::resizeEvent(QResizeEvent* event)
@@ -320,10 +206,8 @@ void TrackWindow::onRunningChanged(bool running)
     }
     // A finish keeps its result in view until the next Start; a voided run says so, its numbers
     // and marks left in view.
-    if (m_services.session.phase() == RunSession::Phase::Voided) {
-        m_scoreValue->setFittedText(QString());
-        m_place->setFittedText(tr("Rit afgebroken"));
-    }
+    if (m_services.session.phase() == RunSession::Phase::Voided)
+        m_board->showVoided();
     refreshNumbers();
     startFrames();
 }
@@ -334,11 +218,8 @@ void TrackWindow::onRunStarted()
     m_flashFrom = -1;
     // The last run's marks may lie anywhere on the course.
     m_drawWhole = true;
-    m_scoreValue->setFittedText(QString());
-    // Without a stick the keys drive; the player looks here, not at the form, so this says so
-    // where the run's place comes at the finish.
-    const bool keysOnly = m_services.joystick.name().trimmed().isEmpty();
-    m_place->setFittedText(keysOnly ? tr("Stuur met de pijltjestoetsen") : QString());
+    // Without a stick the keys drive.
+    m_board->showRunStart(m_services.joystick.name().trimmed().isEmpty());
     m_placePending = false;
     refreshNumbers();
     startFrames();
@@ -376,7 +257,7 @@ void TrackWindow::onRunScored(const FinishedRun& run)
 {
     // Shown the moment the finish is seen, while the main window may still wait on its box.
     m_services.sound.play(SoundCue::Finish);
-    m_scoreValue->setFittedText(integerText(run.score));
+    m_board->showScore(run.score);
     m_sessionNames.insert(run.entry, shortPlayerName(run.playerName));
     // Ranked as the list will hold it; its place follows from that ranking.
     m_pending = run.entry;
@@ -390,23 +271,14 @@ void TrackWindow::onRunScored(const FinishedRun& run)
 void TrackWindow::refreshNumbers()
 {
     const GameState& state = m_services.session.state();
-    m_timeValue->setFittedText(integerText(state.elapsedSeconds));
-    m_pointsValue->setFittedText(floatText(state.points));
+    m_board->showNumbers(state.elapsedSeconds, state.points);
 }
 
 void TrackWindow::refreshBanner()
 {
-    // The player's first name while a run is on (the name box's first word), else a call for the
-    // next one.
     const RunSession& session = m_services.session;
     const bool running = session.phase() == RunSession::Phase::Running;
-    const bool outage = running && session.outage();
-    if (outage)
-        m_banner->setFittedText(tr("Geen verbinding met de brick"));
-    else
-        m_banner->setFittedText(running ? firstName(session.player().name)
-                                        : tr("Volgende speler"));
-    setTextColour(m_banner, outage ? kWarning : kText);
+    m_board->showBanner(running, running && session.outage(), session.player().name);
 }
 
 void TrackWindow::refreshTable()
@@ -435,84 +307,17 @@ void TrackWindow::refreshTable()
 
 void TrackWindow::showStanding()
 {
-    const int newestRow = m_standing.newest ? m_standing.newest->row : -1;
-    qsizetype newestAt = -1;
-    for (qsizetype i = 0; i < m_standing.best.size(); ++i) {
-        if (m_standing.best[i].row == newestRow) {
-            newestAt = i;
-            break;
-        }
-    }
-    // The best ten, and the newest entry below them when it ranks lower.
-    const bool newestBelow = m_standing.newest && newestAt < 0;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const HallEntry* entry = nullptr;
-        if (i < m_standing.best.size() && i < TrackLayout::kBestRows)
-            entry = &m_standing.best[i];
-        else if (i == TrackLayout::kBestRows && newestBelow)
-            entry = &*m_standing.newest;
-        const Row& row = m_rows[i];
-        if (!entry) {
-            for (FitLabel* cell : {row.place, row.name, row.score})
-                cell->setFittedText(QString());
-            row.band->setBackdrop(Qt::transparent);
-            continue;
-        }
-        row.place->setFittedText(integerText(entry->place) + u'.');
-        row.name->setFittedText(entry->name);
-        row.score->setFittedText(integerText(entry->score));
-        const bool newest = entry->row == newestRow;
-        row.band->setBackdrop(newest ? kNewest : QColor(Qt::transparent));
-        for (FitLabel* cell : {row.place, row.name, row.score})
-            setTextColour(cell, newest ? kNewestText : kText);
-    }
+    m_board->showStanding(m_standing);
     if (m_placePending && m_standing.newest) {
         m_placePending = false;
-        m_place->setFittedText(finishWords(*m_standing.newest, m_standing.total));
+        m_board->showFinishPlace(*m_standing.newest, m_standing.total);
     }
 }
 
 void TrackWindow::showEventStanding()
 {
-    const EventStanding standing = m_services.event->standing();
-    const std::optional<EventStand::Newest>& newest = m_services.event->newest();
-    const QString stand = m_services.event->settings().stand;
-    // This stand's newest finish: its row among the best ten, else a row below them.
-    const bool followed = newest && standing.followed == newest->runId && standing.followedPlace > 0;
-    qsizetype newestAt = -1;
-    for (qsizetype i = 0; followed && i < standing.best.size(); ++i) {
-        const EventStandingEntry& entry = standing.best[i];
-        if (entry.place == standing.followedPlace && entry.stand == stand && entry.score == newest->score) {
-            newestAt = i;
-            break;
-        }
-    }
-    for (int i = 0; i < m_eventRows.size(); ++i) {
-        const Row& row = m_eventRows[i];
-        QStringList cells;
-        if (i < standing.best.size() && i < TrackLayout::kBestRows) {
-            const EventStandingEntry& entry = standing.best[i];
-            cells = {integerText(entry.place) + u'.', entry.name, integerText(entry.score)};
-        } else if (i == TrackLayout::kBestRows && followed && newestAt < 0) {
-            cells = {integerText(standing.followedPlace) + u'.', newest->name, integerText(newest->score)};
-        }
-        row.place->setFittedText(cells.value(0));
-        row.name->setFittedText(cells.value(1));
-        row.score->setFittedText(cells.value(2));
-        const bool marked = !cells.isEmpty() && followed && (i == newestAt || i == TrackLayout::kBestRows);
-        row.band->setBackdrop(marked ? kNewest : QColor(Qt::transparent));
-        for (FitLabel* cell : {row.place, row.name, row.score})
-            setTextColour(cell, marked ? kNewestText : kText);
-    }
-    // The title tells this stand's newest finish's place among all stands once the store has it,
-    // and says so when what shows is the last known.
-    QString title = followed ? eventPlaceText(standing.followedPlace, standing.total) : tr("Alle stands");
-    if (!standing.live && !standing.reason.isEmpty())
-        title += tr(" (geen verbinding)");
-    m_eventTitle->setFittedText(title);
-    setTextColour(m_eventTitle, !standing.live && !standing.reason.isEmpty() ? kWarning
-                                : followed                                 ? kNewest
-                                                                           : kCaption);
+    const EventStand& event = *m_services.event;
+    m_board->showEventStanding(event.standing(), event.newest(), event.settings().stand);
 }
 
 void TrackWindow::refreshDevices()
@@ -534,13 +339,12 @@ void TrackWindow::refreshDevices()
         devices.eventWarns = event.waiting > 0
                              && (event.kind == EventState::Kind::Unreachable || !event.reason.isEmpty());
     }
-    m_devices->setFittedText(devicesLine(devices));
-    setTextColour(m_devices, devices.warns() ? kWarning : kCaption);
+    m_board->showDevices(devices);
     // The live page's code, between runs, while korvalo-hall serves this list on the network.
-    if (m_pageCode->setUrl(m_hallNotice.url()))
+    if (m_board->showPageUrl(m_hallNotice.url()))
         applyLayout();
     // The brick chosen at start-up shows from here: the course once the virtual brick is driven.
-    if ((drivenVirtualBrick() != nullptr) != m_scene->showsCourse)
+    if ((drivenVirtualBrick() != nullptr) != m_board->showsCourse())
         requestFrame();
 }
 
@@ -556,17 +360,10 @@ void TrackWindow::setLinkNote(const QString& note)
 
 void TrackWindow::refreshSceneDescription()
 {
-    QString description;
-    if (drivenVirtualBrick()) {
-        const bool off = !m_trace.isEmpty() && m_trace.samples().last().offTrack;
-        description = off ? tr("robot naast de baan") : tr("robot op de baan");
-    } else if (const std::optional<brick::Poll> poll = lastReading()) {
-        description = tr("lichtmeting %1, drempel %2")
-                          .arg(integerText(poll->reading),
-                               integerText(m_services.session.state().penaltyThreshold));
-    }
-    if (description != m_scene->accessibleDescription())
-        m_scene->setAccessibleDescription(description);
+    if (drivenVirtualBrick())
+        m_board->describeCourse(!m_trace.isEmpty() && m_trace.samples().last().offTrack);
+    else
+        m_board->describeReading(lastReading(), m_services.session.state().penaltyThreshold);
 }
 
 std::optional<brick::Poll> TrackWindow::lastReading() const
@@ -641,34 +438,14 @@ void TrackWindow::drawFrame()
     const auto start = std::chrono::steady_clock::now().time_since_epoch();
     const double cpuBefore = threadCpuMs();
     const qint64 now = nowMs();
-    const VirtualBrick* brick = drivenVirtualBrick();
-    m_scene->showsCourse = brick != nullptr;
-    if (brick) {
-        const qint64 delay = m_services.session.refreshTimer().interval();
-        CourseScene& scene = m_scene->course;
-        scene.robot = m_trace.isEmpty() ? brick->pose() : m_trace.poseAt(now, delay);
-        scene.trail = m_trace.trail(now, delay, kTrailMs);
-        scene.offTrack = m_trace.offTrackStretches();
-    } else {
-        ReadingScene& scene = m_scene->reading;
-        scene.threshold = m_services.session.state().penaltyThreshold;
-        scene.reading.reset();
-        if (const std::optional<brick::Poll> poll = lastReading())
-            scene.reading = poll->reading;
-        scene.stick.reset();
-        if (m_lastStick.answered)
-            scene.stick = QPointF(m_lastStick.x / 65535.0, m_lastStick.y / 65535.0);
-    }
-
-    QColor flash = kFlash;
-    const qint64 age = m_flashFrom < 0 ? kFlashMs : now - m_flashFrom;
-    flash.setAlphaF(age < kFlashMs ? 0.9f * (1.0f - static_cast<float>(age) / kFlashMs) : 0.0f);
-    // Drawn now, inside the frame, so that the frame's budget covers it.
-    if (m_pointsValue->setBackdrop(flash.alpha() > 0 ? flash : QColor(Qt::transparent)) && isVisible())
-        m_pointsValue->repaint();
+    if (const VirtualBrick* brick = drivenVirtualBrick())
+        m_board->showCourse(m_trace, brick->pose(), now, m_services.session.refreshTimer().interval(), kTrailMs);
+    else
+        m_board->showReading(m_services.session.state().penaltyThreshold, lastReading(), m_lastStick);
+    m_board->showPointsFlash(m_flashFrom < 0 ? kFlashMs : now - m_flashFrom, kFlashMs, isVisible());
 
     if (isVisible()) {
-        m_scene->drawNow(m_drawWhole);
+        m_board->drawScene(m_drawWhole);
         m_drawWhole = false;
     }
     m_pacer.addCost(threadCpuMs() - cpuBefore);

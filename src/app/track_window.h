@@ -22,10 +22,9 @@
 namespace korvalo {
 
 class EventStand;
-class FitLabel;
-class PageCodeView;
 class RunSession;
 class SoundCues;
+class TrackBoard;
 class TrackSceneView;
 class VirtualBrick;
 struct FinishedRun;
@@ -78,7 +77,7 @@ public:
     const FramePacer& pacer() const { return m_pacer; }
     int framesDrawn() const { return m_framesDrawn; }
     int framesDeferred() const { return m_framesDeferred; }
-    TrackSceneView* scene() const { return m_scene; }
+    TrackSceneView* scene() const;
     // The table shows the list as it stands: no ranking is running or due.
     bool tableSettled() const { return !m_ranking; }
 
@@ -96,7 +95,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void createLabels();
     void applyLayout();
     void onRunningChanged(bool running);
     void onRunStarted();
@@ -125,27 +123,8 @@ private:
     bool m_startFullScreen = false;
     QString m_linkNote;
 
-    TrackSceneView* m_scene = nullptr;
-    FitLabel* m_timeCaption = nullptr;
-    FitLabel* m_timeValue = nullptr;
-    FitLabel* m_pointsCaption = nullptr;
-    FitLabel* m_pointsValue = nullptr;
-    FitLabel* m_scoreCaption = nullptr;
-    FitLabel* m_scoreValue = nullptr;
-    FitLabel* m_place = nullptr;
-    FitLabel* m_banner = nullptr;
-    FitLabel* m_tableTitle = nullptr;
-    struct Row {
-        FitLabel* band;
-        FitLabel* place;
-        FitLabel* name;
-        FitLabel* score;
-    };
-    QList<Row> m_rows;
-    FitLabel* m_eventTitle = nullptr;  // the event's table: made only when there is an event
-    QList<Row> m_eventRows;
-    FitLabel* m_devices = nullptr;
-    PageCodeView* m_pageCode = nullptr;
+    // What shows, and how: the window's labels, tables and course view.
+    std::unique_ptr<TrackBoard> m_board;
     // korvalo-hall serving this list's page on the network, told by its notice.
     HallNoticeReader m_hallNotice;
 
