@@ -54,6 +54,8 @@ public:
     // Closes the window as the close button does, for the game's end on a termination signal:
     // what the closing has to tell goes to report, not into a box nobody may be there to close.
     void closeOnSignal(MessageBox& report);
+    // Escape during a run, here or in another of the game's windows: asks "Rit afbreken?".
+    void escapePressed();
     ScoreList& scores() { return m_session->scores(); }
 
     // The controls, in tab order, named as the game's texts name them.
@@ -108,7 +110,6 @@ private:
     void activateOnce();
     void Form_Activate();
     void cmdHelp_Click();
-    void escapePressed();
     void keepKeysOffTextBoxes(bool running);
 
     Game& m_game;

@@ -160,6 +160,7 @@ int main(int argc, char* argv[])
     track.setStartFullScreen(commandLine.fullscreen);
     QObject::connect(&form, &Form1::linkNoticeChanged, &track, &TrackWindow::setLinkNote);
     QObject::connect(&track, &TrackWindow::searchRequested, &game.session(), &RunSession::searchAgain);
+    QObject::connect(&track, &TrackWindow::voidRequested, &form, &Form1::escapePressed);
     QObject::connect(&form, &Form1::trackWindowRequested, &track, [&track, &form] { track.reopen(&form); });
     // Ended by a signal, the game ends as a closed window does: scores whose save failed are tried
     // once more, the list's lock goes; what it has to say goes to standard error.

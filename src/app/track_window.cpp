@@ -1,6 +1,7 @@
 #include "app/track_window.h"
 
 #include "app/event_stand.h"
+#include "app/hall_placement.h"
 #include "app/track_board.h"
 #include "link/brick_vocabulary.h"
 #include "run/run_session.h"
@@ -196,6 +197,7 @@ const VirtualBrick* TrackWindow::drivenVirtualBrick() const
 
 void TrackWindow::onRunningChanged(bool running)
 {
+    followRun(running);
     // During a run the course has the larger share, between runs the best ten.
     applyLayout();
     m_drawWhole = true;
@@ -470,7 +472,11 @@ void TrackWindow::keyPressEvent(QKeyEvent* event)
         toggleFullScreen();
         break;
     case Qt::Key_Escape:
-        if (isFullScreen())
+        // During a run Escape asks to void it, as in the main window; between runs it leaves
+        // full screen.
+        if (m_services.session.isRunning())
+            emit voidRequested();
+        else if (isFullScreen())
             toggleFullScreen();
         break;
     case Qt::Key_M:
@@ -493,6 +499,7 @@ void TrackWindow::toggleFullScreen()
         showNormal();
     else
         showFullScreen();
+    m_fullScreenChosen = isFullScreen();
     saveSettings();
 }
 
@@ -511,77 +518,63 @@ void TrackWindow::saveSettings()
     settings->setValue(QLatin1String(kScreenKey), screen->name());
     settings->setValue(QLatin1String(kGeometryKey),
                        normalGeometry().translated(-screen->geometry().topLeft()));
-    settings->setValue(QLatin1String(kFullScreenKey), isFullScreen());
+    settings->setValue(QLatin1String(kFullScreenKey), m_fullScreenChosen);
 }
 
-void TrackWindow::showAtStart(const QWidget* mainWindow)
+void TrackWindow::showAtStart(QWidget* mainWindow)
 {
+    m_mainWindow = mainWindow;
     const std::unique_ptr<QSettings> settings = openSettings(m_services.settingsFile);
-    const QString savedScreen = settings->value(QLatin1String(kScreenKey)).toString();
-    const QRect savedGeometry = settings->value(QLatin1String(kGeometryKey)).toRect();
-    bool fullScreen = settings->value(QLatin1String(kFullScreenKey), false).toBool();
+    SavedHallPlace saved;
+    if (settings->contains(QLatin1String(kScreenKey)))
+        saved.screen = settings->value(QLatin1String(kScreenKey)).toString();
+    saved.geometry = settings->value(QLatin1String(kGeometryKey)).toRect();
+    saved.fullScreen = settings->value(QLatin1String(kFullScreenKey), false).toBool();
 
     const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* target = nullptr;
-    if (settings->contains(QLatin1String(kScreenKey))) {
-        for (QScreen* screen : screens) {
-            if (screen->name() == savedScreen && !target)
-                target = screen;
-        }
-    }
-    QRect geometry;
-    if (target && savedGeometry.isValid()) {
-        const QRect available = target->availableGeometry();
-        geometry = savedGeometry.translated(target->geometry().topLeft());
-        geometry.setSize(geometry.size().boundedTo(available.size()).expandedTo(minimumSize()));
-        // Kept on its screen, should that screen have become smaller.
-        geometry.moveLeft(std::clamp(geometry.left(), available.left(),
-                                     std::max(available.left(), available.right() + 1 - geometry.width())));
-        geometry.moveTop(std::clamp(geometry.top(), available.top(),
-                                    std::max(available.top(), available.bottom() + 1 - geometry.height())));
-    } else {
-        QScreen* mainScreen = mainWindow && mainWindow->screen() ? mainWindow->screen()
-                                                                 : QGuiApplication::primaryScreen();
-        for (QScreen* screen : screens) {
-            if (screen != mainScreen && !target)
-                target = screen;
-        }
-        if (target) {
-            // A second screen is the hall's: the window fills it. Out of full screen (F11) it is
-            // three quarters of that screen, in its middle, with room for its frame.
-            const QRect available = target->availableGeometry();
-            geometry = QRect(QPoint(), available.size() * 3 / 4);
-            geometry.moveCenter(available.center());
-            fullScreen = true;
-        } else {
-            target = mainScreen;
-            const QRect available = target ? target->availableGeometry() : QRect(0, 0, 1280, 800);
-            const int right = mainWindow ? mainWindow->frameGeometry().right() : available.left();
-            const int room = available.right() - right - 16;
-            // Beside the main window where there is room, and never less than half the screen
-            // each way: on a small screen it may cover part of the main window.
-            const int width = std::clamp(std::max(room, available.width() / 2), minimumWidth(),
-                                         std::max(minimumWidth(), available.width()));
-            const int height = std::clamp(std::max(width * 10 / 16, available.height() / 2),
-                                          minimumHeight(), std::max(minimumHeight(), available.height()));
-            geometry = QRect(available.right() + 1 - width, available.top() + (available.height() - height) / 2,
-                             width, height);
-        }
-    }
-    if (m_startFullScreen)
-        fullScreen = true;
-    if (target) {
+    QList<ScreenArea> areas;
+    for (const QScreen* screen : screens)
+        areas.append(ScreenArea{screen->name(), screen->geometry(), screen->availableGeometry()});
+    const QScreen* mainScreen = mainWindow && mainWindow->screen() ? mainWindow->screen()
+                                                                   : QGuiApplication::primaryScreen();
+    const HallPlace place = placeHall(areas, int(screens.indexOf(mainScreen)),
+                                      mainWindow ? mainWindow->frameGeometry() : QRect(), saved, minimumSize());
+    m_sharesMainScreen = place.sharesMainScreen;
+    // On the main window's screen a full screen the operator chose covers it only during runs.
+    m_fullScreenChosen = (m_sharesMainScreen ? saved.fullScreen : place.fullScreen) || m_startFullScreen;
+    if (place.mainWindowAt && mainWindow)
+        mainWindow->move(*place.mainWindowAt);
+    if (place.screen >= 0) {
         create();
-        windowHandle()->setScreen(target);
+        windowHandle()->setScreen(screens[place.screen]);
     }
-    setGeometry(geometry);
-    if (fullScreen)
+    setGeometry(place.geometry);
+    if (place.fullScreen || m_startFullScreen) {
         showFullScreen();
-    else
+    } else {
         show();
+        // Where the screen is too small for both side by side, the main window stays on top.
+        if (m_sharesMainScreen && mainWindow)
+            mainWindow->raise();
+    }
 }
 
-void TrackWindow::reopen(const QWidget* mainWindow)
+void TrackWindow::followRun(bool running)
+{
+    if (!m_sharesMainScreen)
+        return;
+    if (running && m_fullScreenChosen && !isFullScreen() && isVisible())
+        showFullScreen();
+    if (!running) {
+        // Between runs the operator's window is whole in sight and on top.
+        if (isFullScreen())
+            showNormal();
+        if (m_mainWindow)
+            m_mainWindow->raise();
+    }
+}
+
+void TrackWindow::reopen(QWidget* mainWindow)
 {
     if (!isVisible()) {
         showAtStart(mainWindow);

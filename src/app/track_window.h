@@ -11,6 +11,7 @@
 #include <QFutureWatcher>
 #include <QList>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
@@ -61,12 +62,14 @@ public:
 
     // Full screen at start whatever was remembered (the command line asks for it).
     void setStartFullScreen(bool fullScreen) { m_startFullScreen = fullScreen; }
-    // Shows the window where it was last time; the first time on a second screen, full screen,
-    // when there is one, else beside the main window. It does not take the focus.
-    void showAtStart(const QWidget* mainWindow = nullptr);
+    // Shows the window where placeHall (app/hall_placement.h) says: where it was last time; the
+    // first time on a second screen, full screen, when there is one. On the main window's screen
+    // the main window moves to the left edge and stays on top between runs, and the hall takes the
+    // rest. It does not take the focus.
+    void showAtStart(QWidget* mainWindow = nullptr);
     // The operator asks for the window from the main window: a closed one opens again as it was
     // left, a shown one comes to the front.
-    void reopen(const QWidget* mainWindow = nullptr);
+    void reopen(QWidget* mainWindow = nullptr);
     // Why the link chose its brick as it did, shown with the brick on the devices line.
     void setLinkNote(const QString& note);
 
@@ -86,6 +89,8 @@ signals:
     void frameDrawn(std::chrono::nanoseconds start, std::chrono::nanoseconds end);
     // F5: the operator asks for a new search for the brick.
     void searchRequested();
+    // Escape during a run: the operator asks to void it.
+    void voidRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,12 +120,18 @@ private:
     void refreshDevices();
     void refreshSceneDescription();
     void toggleFullScreen();
+    // On the main window's screen: full screen during a run when chosen, the main window on top
+    // between runs.
+    void followRun(bool running);
     void saveSettings();
     const VirtualBrick* drivenVirtualBrick() const;
     qint64 nowMs() const;
 
     TrackWindowServices m_services;
     bool m_startFullScreen = false;
+    QPointer<QWidget> m_mainWindow;
+    bool m_sharesMainScreen = false;  // one screen for both windows
+    bool m_fullScreenChosen = false;  // the operator's full screen (F11, --fullscreen, remembered)
     QString m_linkNote;
 
     // What shows, and how: the window's labels, tables and course view.

@@ -658,8 +658,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(code->isHidden(), 20000);
     }
 
-    // The first time on a one-screen desktop the window takes at least half the screen each way,
-    // whatever room the main window leaves; closed, it opens again as it was left.
+    // The first time on a one-screen desktop the main window goes to the screen's left edge and
+    // this window takes the rest of the screen beside it; closed, it opens again as it was left.
     void opensLargeAndReopens()
     {
         TrackRig t(false);
@@ -670,9 +670,9 @@ private slots:
         main.move(available.center() - main.rect().center());
         t.window->showAtStart(&main);
         QVERIFY(t.window->isVisible());
-        QVERIFY2(t.window->width() >= available.width() / 2 && t.window->height() >= available.height() / 2,
-                 qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(t.window->width()).arg(t.window->height())
-                                .arg(available.width()).arg(available.height())));
+        QCOMPARE(main.frameGeometry().left(), available.left());
+        QCOMPARE(t.window->geometry().right(), available.right());
+        QCOMPARE(t.window->height(), available.height());
         t.window->resize(available.width() * 3 / 4, available.height() * 3 / 4);
         const QSize left = t.window->size();
         t.window->close();
@@ -682,7 +682,8 @@ private slots:
         QCOMPARE(t.window->size(), left);
     }
 
-    // Size and full-screen state come back at the next start; the command line's full screen wins.
+    // Size and full-screen state come back at the next start, full screen on the main window's
+    // screen at the next run; the command line's full screen wins.
     void remembersItsPlace()
     {
         TrackRig t(false);
@@ -697,6 +698,8 @@ private slots:
         t.window.reset();
         t.window = t.makeWindow();
         t.window->showAtStart();
+        QVERIFY(!t.window->isFullScreen());
+        t.start();
         QVERIFY(t.window->isFullScreen());
         QTest::keyClick(t.window.get(), Qt::Key_F11);
         QCOMPARE(t.window->size(), QSize(700, 450));
