@@ -134,7 +134,7 @@ int ListChanges::anonymise(const CommandLine& line)
 }
 
 std::optional<qsizetype> ListChanges::selectLine(const QList<FileLine>& lines, const Selector& selector,
-                                               const QString& path, int& exitCode)
+                                                 const QString& path, int& exitCode)
 {
     QStringList entries;
     for (const FileLine& line : lines)

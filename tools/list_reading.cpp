@@ -110,7 +110,7 @@ int ListReading::exportFile(const QString& path, ExportFormat format, QChar sepa
 }
 
 int ListReading::writeExport(const QList<RankedEntry>& ranked, ExportFormat format, QChar separator,
-                           const QString& file)
+                             const QString& file)
 {
     QByteArray text;
     switch (format) {

@@ -198,7 +198,7 @@ int StoreCommands::changeStore(const CommandLine::Store& store, const RunSelecti
 }
 
 int StoreCommands::eventImport(const QString& connection, const QString& event, const QStringList& files,
-                           const QStringList& stands)
+                               const QStringList& stands)
 {
     int exitCode = kDone;
     const PgConnection pg = openStore(connection, exitCode);
