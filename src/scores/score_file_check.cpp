@@ -168,11 +168,15 @@ ScoreFileCheck checkScoreFile(const QString& path)
     return check;
 }
 
+void ScoreFileCheck::require() const
+{
+    if (!usable())
+        fail(*this);
+}
+
 void requireUsableScoreFile(const QString& path)
 {
-    const ScoreFileCheck check = checkScoreFile(path);
-    if (!check.usable())
-        fail(check);
+    checkScoreFile(path).require();
 }
 
 std::optional<QByteArray> readCheckedScoreFile(const QString& path)

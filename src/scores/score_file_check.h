@@ -33,6 +33,8 @@ struct ScoreFileCheck {
     bool usable() const { return kind == Kind::Missing || kind == Kind::List; }
     // Not usable: a whole sentence naming the file, what is wrong and what to do.
     QString problemText() const;
+    // Throws Failure when not usable, as requireUsableScoreFile does.
+    void require() const;
 };
 
 ScoreFileCheck checkScoreFile(const QString& path);
