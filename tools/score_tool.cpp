@@ -4,6 +4,7 @@
 #include "event/event_admin.h"
 #include "event/event_connection.h"
 #include "event/event_schema.h"
+#include "report/score_report.h"
 #include "scores/code_page.h"
 #include "scores/score_backups.h"
 #include "scores/score_entry.h"
@@ -13,7 +14,6 @@
 #include "scores/score_lock.h"
 #include "scores/score_ranking.h"
 #include "scores/score_recovery.h"
-#include "scores/score_report.h"
 #include "scores/score_rescue.h"
 #include "scores/score_writer.h"
 
