@@ -7,7 +7,7 @@
 #include "scores/score_file.h"
 #include "scores/score_lock.h"
 #include "scores/score_ranking.h"
-#include "scores/score_report.h"
+#include "report/score_report.h"
 #include "scores/score_writer.h"
 
 #include <QFileInfo>

@@ -9,6 +9,7 @@
 #include "scores/score_opening.h"
 #include "scores/score_ranking.h"
 #include "scores/score_writer.h"
+#include "scores/score_recovery.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,10 @@
 #include "app/game.h"
 
 #include "app/event_stand.h"
-#include "common/error_record.h"
-#include "common/errors.h"
 #include "link/brick_link.h"
 #include "scores/score_file.h"
-#include "scores/score_file_check.h"
 #include "scores/score_lock.h"
-#include "scores/score_writer.h"
+#include "scores/score_opening.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,9 +23,7 @@ Game::~Game() = default;
 
 void Game::load()
 {
-    // A named pipe, a device or an oversized file ends the start-up before any lock or read.
-    requireUsableScoreFile(scoreFilePath(m_services.scoreLocation));
-    lockScores();
+    openScores();
     m_session->useLink(createLink());
     LoadScores(m_session->scores(), m_services.scoreLocation);
     // A list the game cannot write is told now, not at the first finish.
@@ -45,25 +40,23 @@ std::unique_ptr<BrickLink> Game::createLink()
                            m_services.brickSearch);
 }
 
-void Game::lockScores()
+void Game::openScores()
 {
-    // The lock lives beside the list, so a data folder that no run has needed yet is made now.
+    // A named pipe, a device or an oversized file, or a list another program holds, ends the
+    // start-up before anything is written or opened. The lock lives beside the list, so a data
+    // folder that no run has needed yet is made for it.
     const ScoreLocation& location = m_services.scoreLocation;
-    if (location.kind == ScoreLocation::Kind::DataFolder)
-        QDir().mkpath(location.path);
-    m_scoreLock = std::make_unique<ScoreLock>(scoreFilePath(location));
-    switch (m_scoreLock->acquire()) {
-    case ScoreLock::State::HeldElsewhere:
-        throw Failure(errors::kScoreListInUse, m_scoreLock->heldText());
-    case ScoreLock::State::Unlockable:
-    case ScoreLock::State::Unlocked:
+    ScoreOpening opening = openScoreFile(scoreFilePath(location), location.kind == ScoreLocation::Kind::DataFolder
+                                                                      ? ScoreOpening::Folder::Make
+                                                                      : ScoreOpening::Folder::AsItIs);
+    opening.require();
+    m_scoreLock = std::move(opening.lock);
+    if (!opening.locked()) {
         // The game can still be played and saved; the operator has to know the risk.
         m_services.messages.show(m_scoreLock->unlockableText());
         return;
-    case ScoreLock::State::Locked:
-        break;
     }
-    const SaveRecovery recovery = recoverInterruptedSave(m_scoreLock->scoreFile());
+    const SaveRecovery& recovery = *opening.recovery;
     QStringList notes;
     if (!recovery.restoredFrom.isEmpty()) {
         notes << tr("De laatste keer dat de topscores werden bewaard, is dat halverwege afgebroken. "

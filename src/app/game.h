@@ -68,7 +68,7 @@ public:
     const VirtualBrick* virtualBrick() const { return m_virtualBrick; }
 
 private:
-    void lockScores();
+    void openScores();
     std::unique_ptr<BrickLink> createLink();
 
     GameServices m_services;

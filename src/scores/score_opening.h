@@ -2,7 +2,7 @@
 
 #include "scores/score_file_check.h"
 #include "scores/score_lock.h"
-#include "scores/score_writer.h"
+#include "scores/score_recovery.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "scores/score_ranking.h"
-#include "scores/score_report.h"
+#include "report/score_report.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>

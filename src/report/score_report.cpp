@@ -1,4 +1,4 @@
-#include "scores/score_report.h"
+#include "report/score_report.h"
 
 #include "scores/score_entry.h"
 
