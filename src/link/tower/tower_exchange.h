@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/steady_clock.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QSerialPort>
 #include <QString>
