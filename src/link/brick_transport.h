@@ -45,7 +45,7 @@ struct BrickSearch {
 // One way to the brick: a tower on a serial port, a running emulator's pty, the virtual brick. The
 // game's list of them is in run/brick_factory.cpp; BrickComponent asks each in turn.
 struct BrickTransport {
-    QString name;
+    QString name;  // as the list calls it: "emulator", "serial ports", "virtual brick"
     // Looks for the brick this way: the port it answers on, what was opened held open for the link,
     // or nothing. What it passed over, and why, goes into the search.
     std::function<std::optional<QString>(BrickSearch& search)> find;

@@ -31,8 +31,9 @@ public:
 
 private:
     struct Held;
-    BrickTransport transport(QString name,
-                             std::function<QList<TowerCandidate>(const BrickSearch&)> candidates) const;
+    // The ports to greet, given what the search has tried already.
+    using Candidates = std::function<QList<TowerCandidate>(const BrickSearch& search)>;
+    BrickTransport transport(QString name, Candidates candidates) const;
 
     TowerTiming m_timing;
     QString m_namedPort;
