@@ -4,7 +4,7 @@
 
 #include "board/board_process.h"
 #include "link/tower/tower_link.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QCoreApplication>
 

@@ -6,7 +6,7 @@
 #include "fakes/emulator_process.h"
 #include "fakes/pty_peer.h"
 #include "link/tower/tower_link.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "fakes/emulator_process.h"
 #include "link/tower/emulator_publish.h"
 #include "link/tower/tower_link.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/tower/emulator_publish.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 #include "tools/brick_server.h"
 
 #include <QByteArray>

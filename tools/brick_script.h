@@ -3,7 +3,7 @@
 #include "common/error_record.h"
 #include "link/brick_link.h"
 #include "link/brick_vocabulary.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/brick_link.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 #include "tools/brick_script.h"
 
 #include <QByteArray>

@@ -17,13 +17,12 @@ struct Words {
 
 }  // namespace
 
-BrickComponent::BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual,
-                               ArrivalWatch watch)
-    : m_prober(std::move(prober))
-    , m_makeTower(std::move(makeTower))
-    , m_makeVirtual(std::move(makeVirtual))
-    , m_watch(std::move(watch))
+BrickComponent::BrickComponent(const QList<BrickTransport>& transports, ArrivalWatch watch)
+    : m_watch(std::move(watch))
 {
+    m_ways.reserve(size_t(transports.size()));
+    for (const BrickTransport& transport : transports)
+        m_ways.push_back(Way{transport, nullptr});
 }
 
 QString searchingNotice()
@@ -35,18 +34,27 @@ void BrickComponent::LocatePort(QString& portName)
 {
     // A port of ours still open would be in our own way (its lock), and a board found again is
     // greeted afresh anyway.
-    const bool wasVirtual = m_active && m_active == m_virtual.get();
+    const bool wasVirtual = m_active && m_activePort == brick::virtualBrickPort();
     if (m_active)
         m_active->ClosePort();
     setNotices({searchingNotice()});
-    Located located = m_prober();
-    portName = located.port.value_or(brick::virtualBrickPort());
+    BrickSearch search;
+    m_foundBy = nullptr;
+    m_foundPort.clear();
+    for (Way& way : m_ways) {
+        if (const std::optional<QString> port = way.transport.find(search)) {
+            m_foundPort = *port;
+            m_foundBy = &way;
+            break;
+        }
+    }
+    portName = m_foundPort;
     // A brick that takes over from the virtual one (plugged in late, or found by F5) is told.
-    if (wasVirtual && located.port)
-        located.notices.prepend(Words::tr(
-                                    "Brick gevonden op %1; de virtuele brick rijdt niet meer")
-                                    .arg(*located.port));
-    setNotices(located.notices);
+    if (wasVirtual && m_foundBy && portName != brick::virtualBrickPort())
+        search.notices.prepend(Words::tr(
+                                   "Brick gevonden op %1; de virtuele brick rijdt niet meer")
+                                   .arg(portName));
+    setNotices(search.notices);
 }
 
 void BrickComponent::setNotices(const QStringList& notices)
@@ -58,17 +66,35 @@ void BrickComponent::setNotices(const QStringList& notices)
         m_noticeHandler(std::nullopt);
 }
 
+BrickComponent::Way* BrickComponent::wayOpening(const QString& portName)
+{
+    if (m_foundBy && portName == m_foundPort)
+        return m_foundBy;
+    // Rules of their own first: the way without one takes every other name.
+    for (Way& way : m_ways) {
+        if (way.transport.opens && way.transport.opens(portName))
+            return &way;
+    }
+    for (Way& way : m_ways) {
+        if (!way.transport.opens)
+            return &way;
+    }
+    return nullptr;
+}
+
 void BrickComponent::OpenPort(QString portName)
 {
     if (m_active)
         m_active->ClosePort();
-    std::unique_ptr<BrickLink>& chosen =
-        portName == brick::virtualBrickPort() ? m_virtual : m_tower;
-    if (!chosen) {
-        chosen = (&chosen == &m_virtual ? m_makeVirtual : m_makeTower)();
-        chosen->setNoticeHandler(m_noticeHandler);
+    Way* way = wayOpening(portName);
+    if (!way)
+        failNotOpen();
+    if (!way->link) {
+        way->link = way->transport.make();
+        way->link->setNoticeHandler(m_noticeHandler);
     }
-    m_active = chosen.get();
+    m_active = way->link.get();
+    m_activePort = portName;
     // A tower that fails to open stays chosen: later calls reconnect to it.
     m_active->OpenPort(portName);
 }
@@ -119,9 +145,9 @@ QString BrickComponent::linkNotice() const
 void BrickComponent::setNoticeHandler(NoticeHandler handler)
 {
     m_noticeHandler = std::move(handler);
-    for (BrickLink* made : {m_tower.get(), m_virtual.get()}) {
-        if (made)
-            made->setNoticeHandler(m_noticeHandler);
+    for (Way& way : m_ways) {
+        if (way.link)
+            way.link->setNoticeHandler(m_noticeHandler);
     }
 }
 

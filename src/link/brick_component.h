@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/brick_link.h"
+#include "link/brick_transport.h"
 
 #include <QObject>
 #include <QStringList>
@@ -8,28 +9,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvalo {
 
-// The game's brick-link component: a tower when one answers, the built-in virtual brick otherwise.
-// LocatePort decides by searching; OpenPort then picks the link that the port name belongs to. The
-// links themselves are made by the caller's factories, each at most once, when first needed.
+// The game's brick-link component: the brick by the first of its transports to find it. LocatePort
+// asks each in the list's order (link/brick_transport.h); OpenPort then picks the transport that
+// found the port name, and its link. Each link is made by its transport, at most once, when first
+// needed.
 class BrickComponent final : public BrickLink {
 public:
-    // What a search found: the port of an answering tower, or nothing; and the lines the status
-    // box shows under its own about it (ports passed over, and why).
-    struct Located {
-        std::optional<QString> port;
-        QStringList notices;
-    };
-    using Prober = std::function<Located()>;
-    using LinkFactory = std::function<std::unique_ptr<BrickLink>()>;
     // Watches for ports that may be a brick appearing and calls the function given when one does;
     // it stops when the object it returns is destroyed.
     using ArrivalWatch = std::function<std::unique_ptr<QObject>(std::function<void()> arrived)>;
 
-    BrickComponent(Prober prober, LinkFactory makeTower, LinkFactory makeVirtual,
-                   ArrivalWatch watch = {});
+    explicit BrickComponent(const QList<BrickTransport>& transports, ArrivalWatch watch = {});
 
     // Closes what is open, then searches. While it searches, the notice says so.
     void LocatePort(QString& portName) override;
@@ -46,16 +40,21 @@ public:
     void setArrivalHandler(ArrivalHandler handler) override;
 
 private:
+    struct Way {
+        BrickTransport transport;
+        std::unique_ptr<BrickLink> link;
+    };
     BrickLink& link();
+    Way* wayOpening(const QString& portName);
     void setNotices(const QStringList& notices);
 
-    Prober m_prober;
-    LinkFactory m_makeTower;
-    LinkFactory m_makeVirtual;
+    std::vector<Way> m_ways;
     ArrivalWatch m_watch;
-    std::unique_ptr<BrickLink> m_tower;
-    std::unique_ptr<BrickLink> m_virtual;
+    // What the last search found, and by which transport.
+    QString m_foundPort;
+    Way* m_foundBy = nullptr;
     BrickLink* m_active = nullptr;
+    QString m_activePort;
     QStringList m_notices;
     NoticeHandler m_noticeHandler;
     std::unique_ptr<QObject> m_watcher;

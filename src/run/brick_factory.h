@@ -3,6 +3,7 @@
 #include "link/brick_link.h"
 #include "link/tower/tower_finder.h"
 #include "link/tower/tower_link.h"
+#include "sim/virtual_brick_transport.h"  // virtualBrickNotice
 
 #include <functional>
 #include <memory>
@@ -21,18 +22,14 @@ struct BrickSearchSetup {
     bool watchArrivals = true;
 };
 
-// The game's brick-link component: a tower when one answers, the built-in virtual brick otherwise.
-// A running emulator is looked for through publishFile, or where emulatorPublishPath() says when it
-// is empty. madeVirtual learns of the virtual brick when it is made (the track window shows its
-// robot); the brick lives as long as the component. The port a search finds stays open and
-// becomes the link.
+// The game's brick-link component: the brick by the first of its transports to find it (the list is
+// in brick_factory.cpp): a port the operator named, a running emulator, a tower on a serial port,
+// else the built-in virtual brick. A running emulator is looked for through publishFile, or where
+// emulatorPublishPath() says when it is empty. madeVirtual learns of the virtual brick when it is
+// made (the track window shows its robot); the brick lives as long as the component. The port a
+// search finds stays open and becomes the link.
 std::unique_ptr<BrickLink> createBrickLink(TowerTiming timing = {}, QString publishFile = {},
                                            std::function<void(const VirtualBrick*)> madeVirtual = {},
                                            BrickSearchSetup setup = {});
-
-// The line under the status when the game drives the virtual brick although ports that were meant
-// to be a brick were there (or another user kept us from one): which, and why each was passed
-// over, "Virtuele brick, geen robot: /dev/ttyACM0 antwoordt niet". Empty when there were none.
-QString virtualBrickNotice(const QList<PassedPort>& passedOver);
 
 }  // namespace korvalo

@@ -9,7 +9,7 @@
 #include "fakes/fake_message_box.h"
 #include "fakes/game_window.h"
 #include "link/tower/tower_link.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 #include "run/brick_check.h"
 #include "run/error_report.h"
 #include "run/status_text.h"

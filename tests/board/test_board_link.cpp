@@ -3,7 +3,7 @@
 #include "board/board_process.h"
 #include "link/tower/tower_link.h"
 #include "sim/virtual_brick.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 #include "common/error_record.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "fakes/pty_peer.h"
 
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <chrono>
 #include <fcntl.h>

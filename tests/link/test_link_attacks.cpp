@@ -12,7 +12,7 @@
 #include "link/tower/tower_finder.h"
 #include "link/tower/tower_link.h"
 #include "link/tower/tower_port.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 #include "run/brick_factory.h"
 #include "run/connection.h"
 #include "run/error_report.h"

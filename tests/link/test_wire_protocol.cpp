@@ -1,4 +1,4 @@
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QTest>
 

@@ -18,6 +18,23 @@ namespace {
 
 constexpr int32_t kComponentError = errors::kTowerPortGone;
 
+// A transport that finds as told and makes a fake link, left in *made for the test.
+BrickTransport fakeTransport(const QString& name,
+                             std::function<std::optional<QString>(BrickSearch&)> find,
+                             std::function<bool(const QString&)> opens = {},
+                             FakeBrickLink** made = nullptr)
+{
+    return BrickTransport{name, std::move(find), std::move(opens), [made] {
+                              auto link = std::make_unique<FakeBrickLink>();
+                              if (made)
+                                  *made = link.get();
+                              return link;
+                          }};
+}
+
+const auto kVirtualFinds = [](BrickSearch&) { return std::optional(brick::virtualBrickPort()); };
+const auto kVirtualOpens = [](const QString& name) { return name == brick::virtualBrickPort(); };
+
 // A brick link with a ready kind-5 brick, the status box and a record of every text written to it.
 struct Fixture {
     GameState state;
@@ -82,24 +99,23 @@ private slots:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
-    // The component says that it searches while it does, tells why its prober passed ports over,
-    // and passes on its links' news.
+    // The component says that it searches while it does, tells why its transports passed ports
+    // over, and passes on its links' news.
     void componentTellsSkippedPortsAndItsLinksNews()
     {
         FakeBrickLink* tower = nullptr;
         BrickComponent* self = nullptr;
         QString noticeWhileSearching;
-        BrickComponent component(
-            [&] {
-                noticeWhileSearching = self->linkNotice();
-                return BrickComponent::Located{"/dev/ttyUSB1", {"Skipped /dev/ttyUSB0: locked"}};
-            },
-            [&tower] {
-                auto link = std::make_unique<FakeBrickLink>();
-                tower = link.get();
-                return link;
-            },
-            [] { return std::make_unique<FakeBrickLink>(); });
+        BrickComponent component({
+            fakeTransport("tower",
+                          [&](BrickSearch& search) {
+                              noticeWhileSearching = self->linkNotice();
+                              search.notices << "Skipped /dev/ttyUSB0: locked";
+                              return std::optional<QString>("/dev/ttyUSB1");
+                          },
+                          {}, &tower),
+            fakeTransport("virtual", kVirtualFinds, kVirtualOpens),
+        });
         self = &component;
         int told = 0;
         component.setNoticeHandler([&told](const std::optional<BrickLink::LinkChange>&) { ++told; });
@@ -114,6 +130,71 @@ private slots:
         tower->noticeHandler(std::nullopt);
         QCOMPARE(told, 3);
         QCOMPARE(component.linkNotice(), "Skipped /dev/ttyUSB0: locked\n" + tower->notice);
+    }
+
+    // The search asks the transports in the list's order and stops at the first that finds the
+    // brick; what each passed over reaches the next. OpenPort takes the link of the transport that
+    // found the name, each made once; a name no search found goes to the transport whose rule
+    // claims it, else to the one without a rule. A brick found after the virtual one is told.
+    void componentWalksItsTransportsInOrder()
+    {
+        QStringList asked;
+        QString networkPort;  // the network's brick is there once this is set
+        QList<FakeBrickLink*> made;
+        FakeBrickLink* serialLink = nullptr;
+        FakeBrickLink* networkLink = nullptr;
+        FakeBrickLink* virtualLink = nullptr;
+        BrickComponent component({
+            fakeTransport("serial",
+                          [&](BrickSearch& search) {
+                              asked << "serial after " + QString::number(search.passedOver.size());
+                              search.passedOver << PassedPort{"/dev/ttyACM0", PortVerdict::Silent, {}, true};
+                              return std::optional<QString>();
+                          },
+                          {}, &serialLink),
+            fakeTransport("network",
+                          [&](BrickSearch& search) {
+                              asked << "network after " + QString::number(search.passedOver.size());
+                              return networkPort.isEmpty() ? std::nullopt : std::optional(networkPort);
+                          },
+                          [](const QString& name) { return name.startsWith("tcp:"); }, &networkLink),
+            fakeTransport("virtual",
+                          [&](BrickSearch& search) {
+                              asked << "virtual after " + QString::number(search.passedOver.size());
+                              return kVirtualFinds(search);
+                          },
+                          kVirtualOpens, &virtualLink),
+        });
+        QString port;
+        component.LocatePort(port);
+        QCOMPARE(asked, QStringList({"serial after 0", "network after 1", "virtual after 1"}));
+        QCOMPARE(port, brick::virtualBrickPort());
+        component.OpenPort(port);
+        QVERIFY(virtualLink && !serialLink && !networkLink);
+        QCOMPARE(virtualLink->calls, QStringList({"OpenPort(" + port + ")"}));
+
+        asked.clear();
+        networkPort = "tcp:board:4000";
+        component.LocatePort(port);
+        QCOMPARE(asked, QStringList({"serial after 0", "network after 1"}));
+        QCOMPARE(port, networkPort);
+        QCOMPARE(component.linkNotice(),
+                 "Brick gevonden op tcp:board:4000; de virtuele brick rijdt niet meer");
+        QCOMPARE(virtualLink->calls.last(), QStringLiteral("ClosePort"));
+        component.OpenPort(port);
+        QVERIFY(networkLink);
+        QCOMPARE(networkLink->calls, QStringList({"OpenPort(tcp:board:4000)"}));
+
+        // Names no search found.
+        component.OpenPort("/dev/ttyS0");
+        QVERIFY(serialLink);
+        QCOMPARE(serialLink->calls, QStringList({"OpenPort(/dev/ttyS0)"}));
+        component.OpenPort("tcp:other:4000");
+        QCOMPARE(networkLink->calls.last(), QStringLiteral("OpenPort(tcp:other:4000)"));
+        const FakeBrickLink* firstVirtual = virtualLink;
+        component.OpenPort(brick::virtualBrickPort());
+        QCOMPARE(virtualLink, firstVirtual);
+        QCOMPARE(virtualLink->calls.last(), "OpenPort(" + brick::virtualBrickPort() + ")");
     }
 
     // Every link status code has its text; unknown ones show the signed number.

@@ -3,7 +3,7 @@
 
 #include "fakes/emulator_process.h"
 #include "fakes/other_user.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QDir>
 #include <QElapsedTimer>

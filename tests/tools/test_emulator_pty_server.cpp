@@ -4,7 +4,7 @@
 
 #include "link/brick_vocabulary.h"
 #include "link/tower/emulator_publish.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 #include "tools/brick_pty_server.h"
 #include "tools/brick_script.h"
 #include "tools/brick_server.h"

@@ -2,6 +2,8 @@
 
 #include "link/tower/tower_port.h"
 
+#include <QSerialPort>
+
 #include <algorithm>
 
 namespace korvalo {
@@ -19,6 +21,14 @@ TowerExchange::Outcome failed(TowerExchange::Fault fault)
     return TowerExchange::Outcome{fault, {}, {}};
 }
 
+// A serial port tells a hang-up by its error and stays open; another device by closing.
+bool deviceLost(const QIODevice& device)
+{
+    if (const auto* serial = qobject_cast<const QSerialPort*>(&device))
+        return portLost(serial->error());
+    return !device.isOpen();
+}
+
 }  // namespace
 
 TowerExchange::TowerExchange(std::shared_ptr<SteadyClock> clock)
@@ -26,7 +36,7 @@ TowerExchange::TowerExchange(std::shared_ptr<SteadyClock> clock)
 {
 }
 
-TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request request,
+TowerExchange::Outcome TowerExchange::run(QIODevice& port, wire::Request request,
                                           std::chrono::milliseconds timeout)
 {
     // Anything still waiting is stale: a late answer to a request that already timed out. It is
@@ -57,10 +67,13 @@ TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request reque
         return failed(Fault::PortGone);
     while (port.bytesToWrite() > 0) {
         if (!port.waitForBytesWritten(msUntil(*m_clock, deadline)))
-            return failed(portLost(port.error()) ? Fault::PortGone : Fault::TakesNoData);
+            return failed(deviceLost(port) ? Fault::PortGone : Fault::TakesNoData);
     }
     // What the port has read so far, line by line; the reply to this request, if it is there.
     auto received = [&]() -> std::optional<Outcome> {
+        // A device that closed (a socket hung up) has nothing more to read.
+        if (!port.isOpen())
+            return std::nullopt;
         while (true) {
             const qint64 count = port.read(m_readBuffer.data(), m_readBuffer.size());
             if (count <= 0)
@@ -83,7 +96,7 @@ TowerExchange::Outcome TowerExchange::run(QSerialPort& port, wire::Request reque
     while (true) {
         if (auto outcome = received())
             return *outcome;
-        if (portLost(port.error()))
+        if (deviceLost(port))
             return failed(Fault::PortGone);
         const int left = msUntil(*m_clock, deadline);
         if (left <= 0) {

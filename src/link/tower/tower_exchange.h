@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/steady_clock.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
-#include <QSerialPort>
+#include <QIODevice>
 #include <QString>
 
 #include <array>
@@ -12,13 +12,14 @@
 
 namespace korvalo {
 
-// One request and its reply on an open port, bounded by a timeout. The sequence numbers go on
-// from one exchange to the next, also across ports, so a late reply is never taken for a later one.
+// One request and its reply on an open device, bounded by a timeout: a serial port, or whatever
+// else carries the lines both ways and waits (a socket). The sequence numbers go on from one
+// exchange to the next, also across ports, so a late reply is never taken for a later one.
 class TowerExchange {
 public:
     enum class Fault {
         None,
-        PortGone,     // the port failed or hung up
+        PortGone,     // the device failed or hung up
         TakesNoData,  // the request could not be written within the timeout
         NoReply,      // nothing answered the request within the timeout
         Corrupt,      // a line that is no reply at all: corruption says what is wrong with it
@@ -32,7 +33,7 @@ public:
     explicit TowerExchange(std::shared_ptr<SteadyClock> clock);
 
     // Sends the request under the next sequence number and waits for the reply to it.
-    Outcome run(QSerialPort& port, wire::Request request, std::chrono::milliseconds timeout);
+    Outcome run(QIODevice& port, wire::Request request, std::chrono::milliseconds timeout);
 
 private:
     std::shared_ptr<SteadyClock> m_clock;

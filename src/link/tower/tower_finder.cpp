@@ -1,7 +1,7 @@
 #include "link/tower/tower_finder.h"
 
 #include "link/tower/tower_port.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QCoreApplication>
 #include <QSerialPortInfo>

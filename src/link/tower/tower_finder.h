@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/steady_clock.h"
+#include "link/brick_transport.h"  // PassedPort, PortVerdict
 #include "link/tower/emulator_publish.h"
 
 #include <QList>
@@ -24,26 +25,6 @@ struct TowerCandidate {
     QString port;
     std::chrono::milliseconds budget{150};
     bool expected = false;
-};
-
-// Why a port was not taken for the brick.
-enum class PortVerdict {
-    Silent,        // nothing came back within its budget
-    WrongVersion,  // a brick, but not of our protocol version (it answered the greeting with ERR)
-    Garbled,       // it answered something that is no reply of a brick
-    Busy,          // another program or user has it
-    Refused,       // a publish file that is not as it must be
-    Unreadable,    // it would not open for another reason
-};
-
-struct PassedPort {
-    QString port;
-    PortVerdict verdict = PortVerdict::Silent;
-    QString detail;  // the system's or the checks' words, when there are any
-    bool expected = false;
-    // Set when another user may be keeping us out (their lock, a publish file not as it must be):
-    // how, in words.
-    QString refusal{};
 };
 
 // What a search found: the port of the first brick to answer, still open (a board that resets

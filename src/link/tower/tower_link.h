@@ -5,7 +5,7 @@
 #include "link/tower/tower_exchange.h"
 #include "link/tower/tower_finder.h"  // locateTower, which callers making a link use too
 #include "link/tower/tower_state.h"
-#include "link/tower/wire_protocol.h"
+#include "link/wire/wire_protocol.h"
 
 #include <QSerialPort>
 #include <QStringList>

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-// The line protocol between the tower link and a brick (docs/tower-protocol.md). Pure: no I/O.
+// The line protocol between a link and a brick, whatever carries the bytes (docs/tower-protocol.md).
+// Pure: no I/O.
 namespace korvalo::wire {
 
 constexpr int kProtocolVersion = 2;
