@@ -11,6 +11,7 @@
 #include "scores/score_lock.h"
 #include "scores/score_ranking.h"
 #include "scores/score_rescue.h"
+#include "scores/score_recovery.h"
 #include "scores/score_writer.h"
 
 #include <QDir>
