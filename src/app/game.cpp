@@ -50,8 +50,9 @@ void Game::openScores()
                                                                       ? ScoreOpening::Folder::Make
                                                                       : ScoreOpening::Folder::AsItIs);
     opening.require();
+    const bool locked = opening.locked();
     m_scoreLock = std::move(opening.lock);
-    if (!opening.locked()) {
+    if (!locked) {
         // The game can still be played and saved; the operator has to know the risk.
         m_services.messages.show(m_scoreLock->unlockableText());
         return;
