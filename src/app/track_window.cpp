@@ -34,6 +34,8 @@ namespace {
 const char* const kScreenKey = "screen";
 const char* const kGeometryKey = "geometry";
 const char* const kFullScreenKey = "fullScreen";
+// How long a window manager is given to frame the window before it is fitted on the screen.
+constexpr int kFrameSettleMs = 500;
 
 // The ranking thread's nice value: a tenth of the GUI thread's share of a busy core, or so.
 constexpr int kRankingNice = 10;
@@ -181,6 +183,21 @@ void TrackWindow::moveEvent(QMoveEvent* event)
     QWidget::moveEvent(event);
     if (isVisible())
         m_saveSoon.start();
+}
+
+void TrackWindow::fitFrame()
+{
+    // The place beside the main window was worked out without the frame a window manager adds
+    // later: once the frame is known, the window shrinks so that all of it is on the screen.
+    const QRect frame = frameGeometry();
+    if (!m_fitFrame || isFullScreen() || !screen() || frame == geometry())
+        return;
+    m_fitFrame = false;
+    const QRect available = screen()->availableGeometry();
+    const QRect inside = frame & available;
+    if (inside != frame)
+        setGeometry(geometry().adjusted(inside.left() - frame.left(), inside.top() - frame.top(),
+                                        inside.right() - frame.right(), inside.bottom() - frame.bottom()));
 }
 
 qint64 TrackWindow::nowMs() const
@@ -549,10 +566,14 @@ void TrackWindow::showAtStart(QWidget* mainWindow)
         windowHandle()->setScreen(screens[place.screen]);
     }
     setGeometry(place.geometry);
+    m_fitFrame = m_sharesMainScreen;
     if (place.fullScreen || m_startFullScreen) {
         showFullScreen();
     } else {
         show();
+        // The window manager adds its frame after the window is shown.
+        if (m_fitFrame)
+            QTimer::singleShot(kFrameSettleMs, this, &TrackWindow::fitFrame);
         // Where the screen is too small for both side by side, the main window stays on top.
         if (m_sharesMainScreen && mainWindow)
             mainWindow->raise();

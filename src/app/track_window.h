@@ -123,6 +123,7 @@ private:
     // On the main window's screen: full screen during a run when chosen, the main window on top
     // between runs.
     void followRun(bool running);
+    void fitFrame();
     void saveSettings();
     const VirtualBrick* drivenVirtualBrick() const;
     qint64 nowMs() const;
@@ -132,6 +133,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     bool m_sharesMainScreen = false;  // one screen for both windows
     bool m_fullScreenChosen = false;  // the operator's full screen (F11, --fullscreen, remembered)
+    bool m_fitFrame = false;  // shown beside the main window, its frame not yet known
     QString m_linkNote;
 
     // What shows, and how: the window's labels, tables and course view.
