@@ -1,10 +1,24 @@
 #include "app/hall_placement.h"
 
+#include <QSettings>
+
 #include <algorithm>
+#include <memory>
 
 namespace korvalo {
 
 namespace {
+
+const char* const kScreenKey = "screen";
+const char* const kGeometryKey = "geometry";
+const char* const kFullScreenKey = "fullScreen";
+
+std::unique_ptr<QSettings> openSettings(const QString& file)
+{
+    if (file.isEmpty())
+        return std::make_unique<QSettings>(QStringLiteral("Korvalo"), QStringLiteral("baan"));
+    return std::make_unique<QSettings>(file, QSettings::IniFormat);
+}
 
 // Keeps a rectangle on its screen's free area, should that screen have become smaller.
 QRect keptOn(QRect geometry, const QRect& available, const QSize& minimum)
@@ -26,6 +40,25 @@ QRect besideMain(const QRect& available, const QRect& mainFrame)
 }
 
 }  // namespace
+
+SavedHallPlace savedHallPlace(const QString& settingsFile)
+{
+    const std::unique_ptr<QSettings> settings = openSettings(settingsFile);
+    SavedHallPlace saved;
+    if (settings->contains(QLatin1String(kScreenKey)))
+        saved.screen = settings->value(QLatin1String(kScreenKey)).toString();
+    saved.geometry = settings->value(QLatin1String(kGeometryKey)).toRect();
+    saved.fullScreen = settings->value(QLatin1String(kFullScreenKey), false).toBool();
+    return saved;
+}
+
+void saveHallPlace(const QString& settingsFile, const SavedHallPlace& place)
+{
+    const std::unique_ptr<QSettings> settings = openSettings(settingsFile);
+    settings->setValue(QLatin1String(kScreenKey), place.screen.value_or(QString()));
+    settings->setValue(QLatin1String(kGeometryKey), place.geometry);
+    settings->setValue(QLatin1String(kFullScreenKey), place.fullScreen);
+}
 
 HallPlace placeHall(const QList<ScreenArea>& screens, int mainScreen, const QRect& mainFrame,
                     const SavedHallPlace& saved, const QSize& minimum)

@@ -24,6 +24,10 @@ struct SavedHallPlace {
     bool fullScreen = false;
 };
 
+// The place kept in the settings file (empty: the user's own settings, "Korvalo/baan").
+SavedHallPlace savedHallPlace(const QString& settingsFile);
+void saveHallPlace(const QString& settingsFile, const SavedHallPlace& place);
+
 // Where the hall window opens, and where the main window goes so that both are in sight.
 struct HallPlace {
     int screen = -1;          // index into the screens; -1: none known

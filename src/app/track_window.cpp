@@ -17,7 +17,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QSettings>
 #include <QShowEvent>
 #include <QWindow>
 #include <QtConcurrent>
@@ -31,9 +30,6 @@ namespace korvalo {
 
 namespace {
 
-const char* const kScreenKey = "screen";
-const char* const kGeometryKey = "geometry";
-const char* const kFullScreenKey = "fullScreen";
 // How long a window manager is given to frame the window before it is fitted on the screen.
 constexpr int kFrameSettleMs = 500;
 
@@ -57,13 +53,6 @@ double threadCpuMs()
 bool samePose(const Pose& a, const Pose& b)
 {
     return a.x == b.x && a.y == b.y && a.heading == b.heading;
-}
-
-std::unique_ptr<QSettings> openSettings(const QString& file)
-{
-    if (file.isEmpty())
-        return std::make_unique<QSettings>(QStringLiteral("Korvalo"), QStringLiteral("baan"));
-    return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 }  // namespace
@@ -531,22 +520,15 @@ void TrackWindow::saveSettings()
     const QScreen* screen = this->screen();
     if (!screen)
         return;
-    const std::unique_ptr<QSettings> settings = openSettings(m_services.settingsFile);
-    settings->setValue(QLatin1String(kScreenKey), screen->name());
-    settings->setValue(QLatin1String(kGeometryKey),
-                       normalGeometry().translated(-screen->geometry().topLeft()));
-    settings->setValue(QLatin1String(kFullScreenKey), m_fullScreenChosen);
+    saveHallPlace(m_services.settingsFile, SavedHallPlace{screen->name(),
+                                                          normalGeometry().translated(-screen->geometry().topLeft()),
+                                                          m_fullScreenChosen});
 }
 
 void TrackWindow::showAtStart(QWidget* mainWindow)
 {
     m_mainWindow = mainWindow;
-    const std::unique_ptr<QSettings> settings = openSettings(m_services.settingsFile);
-    SavedHallPlace saved;
-    if (settings->contains(QLatin1String(kScreenKey)))
-        saved.screen = settings->value(QLatin1String(kScreenKey)).toString();
-    saved.geometry = settings->value(QLatin1String(kGeometryKey)).toRect();
-    saved.fullScreen = settings->value(QLatin1String(kFullScreenKey), false).toBool();
+    const SavedHallPlace saved = savedHallPlace(m_services.settingsFile);
 
     const QList<QScreen*> screens = QGuiApplication::screens();
     QList<ScreenArea> areas;
