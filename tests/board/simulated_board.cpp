@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace korvalo::board {
@@ -49,8 +50,11 @@ SimulatedBoard::SimulatedBoard()
 
 SimulatedBoard::~SimulatedBoard()
 {
-    if (m_avr)
+    if (m_avr) {
         avr_terminate(m_avr);
+        // avr_terminate frees what the chip holds, not the chip: avr_make_mcu_by_name mallocs it.
+        std::free(m_avr);
+    }
     s_instance = nullptr;
 }
 

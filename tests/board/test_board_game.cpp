@@ -36,7 +36,7 @@ private slots:
     {
         const QString missing = korvalo::test::boardMissingReason();
         if (!missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("No simulated board: %1").arg(missing)));
+            QFAIL(qPrintable(QStringLiteral("No simulated board: %1").arg(missing)));
     }
 
     // The whole game against the firmware on the simulated board: it finds the board with no

@@ -187,7 +187,7 @@ private slots:
     {
         const QString missing = korvalo::test::boardMissingReason();
         if (!missing.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("No simulated board: %1").arg(missing)));
+            QFAIL(qPrintable(QStringLiteral("No simulated board: %1").arg(missing)));
         m_board = std::make_unique<BoardProcess>();
         QVERIFY2(m_board->started(), "korvalo-board did not start");
         m_link = openLink(*m_board);

@@ -69,7 +69,9 @@ private slots:
         malformed("no colon", "GET / HTTP/1.1\r\nHost hall\r\n\r\n");
         malformed("bare line feed inside", "GET / HTTP/1.1\r\nX: a\nY: b\r\n\r\n");
         malformed("nothing", "\r\n\r\n");
-        malformed("NUL in a header", QByteArray("GET / HTTP/1.1\r\nX: a\0b\r\n\r\n", 31));
+        // Sized by the array, not by hand: the NUL ends the text for strlen, not for the request.
+        static constexpr char nulInHeader[] = "GET / HTTP/1.1\r\nX: a\0b\r\n\r\n";
+        malformed("NUL in a header", QByteArray(nulInHeader, sizeof nulInHeader - 1));
     }
     void requestHead()
     {
