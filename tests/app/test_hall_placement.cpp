@@ -4,6 +4,7 @@
 #include "app/hall_placement.h"
 #include "app/track_window.h"
 #include "fakes/fake_sound.h"
+#include "fakes/offscreen_screens.h"
 #include "fakes/run_rig.h"
 
 #include <QApplication>
@@ -143,17 +144,11 @@ private slots:
     }
 };
 
-
 int main(int argc, char* argv[])
 {
     QTemporaryDir folder;
-    QFile screens(folder.filePath("screens.json"));
-    if (!screens.open(QIODevice::WriteOnly))
+    if (!korvalo::test::useOffscreenScreens(folder, {{"main", QRect(0, 0, 1280, 800)}}))
         return 1;
-    screens.write(R"({"screens": [
-        {"name": "main", "x": 0, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    screens.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
     QApplication app(argc, argv);
     TestHallPlacement test;
     return QTest::qExec(&test, argc, argv);

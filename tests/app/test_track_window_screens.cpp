@@ -2,6 +2,7 @@
 // by side as a window system with two monitors gives them.
 #include "app/track_window.h"
 #include "fakes/fake_sound.h"
+#include "fakes/offscreen_screens.h"
 #include "fakes/run_rig.h"
 
 #include <QApplication>
@@ -75,14 +76,9 @@ int main(int argc, char* argv[])
 {
     // Two screens side by side, the second a 1080p one.
     QTemporaryDir folder;
-    QFile screens(folder.filePath("screens.json"));
-    if (!screens.open(QIODevice::WriteOnly))
+    if (!korvalo::test::useOffscreenScreens(folder, {{"main", QRect(0, 0, 1600, 1000)},
+                                                     {"hall", QRect(1600, 0, 1920, 1080)}}))
         return 1;
-    screens.write(R"({"screens": [
-        {"name": "main", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "hall", "x": 1600, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    screens.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
     QApplication app(argc, argv);
     TestTrackWindowScreens test;
     return QTest::qExec(&test, argc, argv);
