@@ -263,7 +263,9 @@ void TrackWindow::onPointsCharged()
 
 void TrackWindow::onRunScored(const FinishedRun& run)
 {
-    // Shown the moment the finish is seen, while the main window may still wait on its box.
+    // Shown the moment the finish is seen, while the main window may still wait on its box; on
+    // the main window's screen the hall steps aside for that box.
+    followRun(false);
     m_services.sound.play(SoundCue::Finish);
     m_board->showScore(run.score);
     m_sessionNames.insert(run.entry, shortPlayerName(run.playerName));
@@ -480,10 +482,15 @@ void TrackWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Escape:
         // During a run Escape asks to void it, as in the main window; between runs it leaves
         // full screen.
-        if (m_services.session.isRunning())
+        if (m_services.session.isRunning()) {
+            // The question opens on the main window: on its screen the hall steps aside while it
+            // waits, and covers it again if the run goes on.
+            followRun(false);
             emit voidRequested();
-        else if (isFullScreen())
+            followRun(m_services.session.isRunning());
+        } else if (isFullScreen()) {
             toggleFullScreen();
+        }
         break;
     case Qt::Key_M:
         m_services.sound.setMuted(!m_services.sound.isMuted());
@@ -536,6 +543,8 @@ void TrackWindow::showAtStart(QWidget* mainWindow)
         areas.append(ScreenArea{screen->name(), screen->geometry(), screen->availableGeometry()});
     const QScreen* mainScreen = mainWindow && mainWindow->screen() ? mainWindow->screen()
                                                                    : QGuiApplication::primaryScreen();
+    if (areas.isEmpty())  // a platform that tells of no screen: a usual desktop's size
+        areas.append(ScreenArea{QString(), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)});
     const HallPlace place = placeHall(areas, int(screens.indexOf(mainScreen)),
                                       mainWindow ? mainWindow->frameGeometry() : QRect(), saved, minimumSize());
     m_sharesMainScreen = place.sharesMainScreen;
@@ -543,7 +552,7 @@ void TrackWindow::showAtStart(QWidget* mainWindow)
     m_fullScreenChosen = (m_sharesMainScreen ? saved.fullScreen : place.fullScreen) || m_startFullScreen;
     if (place.mainWindowAt && mainWindow)
         mainWindow->move(*place.mainWindowAt);
-    if (place.screen >= 0) {
+    if (place.screen >= 0 && place.screen < screens.size()) {
         create();
         windowHandle()->setScreen(screens[place.screen]);
     }
@@ -569,8 +578,8 @@ void TrackWindow::followRun(bool running)
     if (running && m_fullScreenChosen && !isFullScreen() && isVisible())
         showFullScreen();
     if (!running) {
-        // Between runs the operator's window is whole in sight and on top.
-        if (isFullScreen())
+        // Between runs the operator's window is whole in sight and on top (a closed hall stays so).
+        if (isVisible() && isFullScreen())
             showNormal();
         if (m_mainWindow)
             m_mainWindow->raise();

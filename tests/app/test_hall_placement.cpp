@@ -141,6 +141,23 @@ private slots:
         rig.run.VoidRun();
         QVERIFY(!hall->isFullScreen());
         QVERIFY(!form.frameGeometry().intersects(hall->frameGeometry()));
+
+        // At the finish the hall steps aside before the congratulation's box can open on the form.
+        bool asideAtScore = false;
+        connect(&rig.run, &RunSession::runScored, hall.get(), [&] { asideAtScore = !hall->isFullScreen(); });
+        rig.run.StartRun();
+        QVERIFY(hall->isFullScreen());
+        rig.link->answer("SendCommand(poll 0,21)", 150);
+        rig.run.RefreshTick();
+        QCOMPARE(rig.finishes, 1);
+        QVERIFY(asideAtScore);
+
+        // A hall closed during a run stays closed when it ends.
+        rig.run.StartRun();
+        QVERIFY(hall->isFullScreen());
+        hall->close();
+        rig.run.VoidRun();
+        QVERIFY(!hall->isVisible());
     }
 };
 
