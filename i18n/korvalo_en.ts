@@ -187,12 +187,24 @@ The game&apos;s own help is shown instead.</translation>
 <context>
     <name>ReadingPainter</name>
     <message>
+        <source>Lichtmeting</source>
+        <translation>Light reading</translation>
+    </message>
+    <message>
+        <source>Joystick</source>
+        <translation>Joystick</translation>
+    </message>
+    <message>
         <source>drempel %1</source>
         <translation>threshold %1</translation>
     </message>
     <message>
         <source>geen joystick</source>
         <translation>no joystick</translation>
+    </message>
+    <message>
+        <source>toetsenbord</source>
+        <translation>keyboard</translation>
     </message>
 </context>
 <context>

@@ -293,7 +293,8 @@ void TrackBoard::showCourse(const RunTrace& trace, const Pose& atRest, qint64 no
     scene.offTrack = trace.offTrackStretches();
 }
 
-void TrackBoard::showReading(int threshold, std::optional<brick::Poll> poll, const JoystickReading& stick)
+void TrackBoard::showReading(int threshold, std::optional<brick::Poll> poll, const JoystickReading& stick,
+                             bool keysDrive)
 {
     m_scene->showsCourse = false;
     ReadingScene& scene = m_scene->reading;
@@ -301,6 +302,7 @@ void TrackBoard::showReading(int threshold, std::optional<brick::Poll> poll, con
     scene.reading.reset();
     if (poll)
         scene.reading = poll->reading;
+    scene.keysDrive = keysDrive;
     scene.stick.reset();
     if (stick.answered)
         scene.stick = QPointF(stick.x / 65535.0, stick.y / 65535.0);

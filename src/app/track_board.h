@@ -61,7 +61,8 @@ public:
     // its trail and its off-track marks; `atRest` before the trace's first sample.
     void showCourse(const RunTrace& trace, const Pose& atRest, qint64 nowMs, qint64 delayMs, qint64 trailMs);
     // A brick without a known position: its last light reading against the threshold, and the stick.
-    void showReading(int threshold, std::optional<brick::Poll> poll, const JoystickReading& stick);
+    void showReading(int threshold, std::optional<brick::Poll> poll, const JoystickReading& stick,
+                     bool keysDrive);
     // The points' red flash, fading over `fadeMs` from a charge `ageMs` ago; drawn at once when
     // `drawNow`, so a frame's budget covers it.
     void showPointsFlash(qint64 ageMs, qint64 fadeMs, bool drawNow);

@@ -451,7 +451,8 @@ void TrackWindow::drawFrame()
     if (const VirtualBrick* brick = drivenVirtualBrick())
         m_board->showCourse(m_trace, brick->pose(), now, m_services.session.refreshTimer().interval(), kTrailMs);
     else
-        m_board->showReading(m_services.session.state().penaltyThreshold, lastReading(), m_lastStick);
+        m_board->showReading(m_services.session.state().penaltyThreshold, lastReading(), m_lastStick,
+                             m_services.joystick.name().isEmpty());
     m_board->showPointsFlash(m_flashFrom < 0 ? kFlashMs : now - m_flashFrom, kFlashMs, isVisible());
 
     if (isVisible()) {
@@ -483,8 +484,7 @@ void TrackWindow::keyPressEvent(QKeyEvent* event)
         // During a run Escape asks to void it, as in the main window; between runs it leaves
         // full screen.
         if (m_services.session.isRunning()) {
-            // The question opens on the main window: on its screen the hall steps aside while it
-            // waits, and covers it again if the run goes on.
+            // The question opens on the main window: the hall steps aside while it waits.
             followRun(false);
             emit voidRequested();
             followRun(m_services.session.isRunning());

@@ -92,7 +92,7 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
     painter.setFont(trackFont(labelPx, true));
     painter.setPen(text);
     painter.drawText(QRectF(area.left(), area.top(), area.width() * 0.55, area.height() * 0.12),
-                     Qt::AlignCenter, QStringLiteral("Lichtmeting"));
+                     Qt::AlignCenter, Words::tr("Lichtmeting"));
     // Beside a narrow bar the label may need a smaller size than the titles; cut short it
     // would show another threshold ("drempel 3" for 34).
     const QRectF thresholdBox = thresholdLabelRect(area, scene.threshold);
@@ -112,7 +112,7 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
     const QRectF pad = stickPadRect(area);
     painter.setFont(trackFont(labelPx, true));
     painter.drawText(QRectF(pad.left() - pad.width(), area.top(), pad.width() * 3, area.height() * 0.12),
-                     Qt::AlignCenter, QStringLiteral("Joystick"));
+                     Qt::AlignCenter, Words::tr("Joystick"));
     painter.setPen(QPen(QColor(0x90, 0xa4, 0xae), std::max(1.0, pad.width() * 0.01)));
     painter.setBrush(QColor(0x26, 0x32, 0x38));
     painter.drawRoundedRect(pad, pad.width() * 0.06, pad.width() * 0.06);
@@ -127,7 +127,7 @@ void paintReadingScene(QPainter& painter, const QRectF& area, const ReadingScene
     } else {
         painter.setPen(text);
         // Inside the pad whatever its size, a little in from its rounded edge.
-        const QString none = Words::tr("geen joystick");
+        const QString none = scene.keysDrive ? Words::tr("toetsenbord") : Words::tr("geen joystick");
         const QRectF inside = pad.adjusted(pad.width() * 0.06, 0, -pad.width() * 0.06, 0);
         painter.setFont(trackFont(fitPixelSize(none, inside.size().toSize(), labelPx)));
         painter.drawText(inside, Qt::AlignCenter, none);

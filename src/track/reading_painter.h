@@ -17,6 +17,8 @@ struct ReadingScene {
     int threshold = 0;
     // The stick on the 0-1 scale of each axis, 0 left and up; nothing when no stick answered.
     std::optional<QPointF> stick;
+    // No stick is plugged in: the drive keys steer, and the pad says so.
+    bool keysDrive = false;
 };
 
 // A tall bar from 0 to 100 with the threshold across it and the reading as a number, and a pad

@@ -342,7 +342,8 @@ private slots:
     }
 
     // A run started without a stick says where the place comes at the finish that the arrow keys
-    // drive, until the run ends; with a stick it says nothing there.
+    // drive, until the run ends, and its stick pad names the keyboard, not a missing stick; with
+    // a stick it says nothing there.
     void keysDriveWithoutAStick()
     {
         TrackRig t(false);
@@ -350,12 +351,17 @@ private slots:
         QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
         t.ticks(3);
         QCOMPARE(t.text("place"), QStringLiteral("Stuur met de pijltjestoetsen"));
+        t.window->drawFrame();
+        QVERIFY(t.window->scene()->reading.keysDrive);
         t.rig.TmrRefresh.start();
         t.rig.run.VoidRun();
         QCOMPARE(t.text("place"), QStringLiteral("Rit afgebroken"));
         t.rig.joystick.stickName = "Gamepad F310";
         t.start();
         QCOMPARE(t.text("place"), QString());
+        t.ticks(1);
+        t.window->drawFrame();
+        QVERIFY(!t.window->scene()->reading.keysDrive);
     }
 
     // A new entry below the best ten shows in the last row with its place; the best ten stay.
