@@ -64,8 +64,10 @@ HallPlace placeHall(const QList<ScreenArea>& screens, int mainScreen, const QRec
                     const SavedHallPlace& saved, const QSize& minimum)
 {
     HallPlace place;
-    if (screens.isEmpty())
+    if (screens.isEmpty()) {  // a platform that tells of no screen: the window's usual size
+        place.geometry = QRect(0, 0, 960, 600);
         return place;
+    }
     mainScreen = std::clamp(mainScreen, 0, int(screens.size()) - 1);
     if (saved.screen) {
         for (int i = 0; i < screens.size() && place.screen < 0; ++i) {

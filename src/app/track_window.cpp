@@ -176,8 +176,7 @@ void TrackWindow::moveEvent(QMoveEvent* event)
 
 void TrackWindow::fitFrame()
 {
-    // The place beside the main window was worked out without the frame a window manager adds
-    // later: once the frame is known, the window shrinks so that all of it is on the screen.
+    // Placed beside the main window before a window manager framed it: now all of it fits.
     const QRect frame = frameGeometry();
     if (!m_fitFrame || isFullScreen() || !screen() || frame == geometry())
         return;
@@ -229,6 +228,12 @@ void TrackWindow::onRunStarted()
     // Without a stick the keys drive.
     m_board->showRunStart(m_services.joystick.name().trimmed().isEmpty());
     m_placePending = false;
+    // The last player's entry is no longer marked once the next run is on.
+    if (m_newest.isValid() || !m_pending.isEmpty()) {
+        m_newest = QPersistentModelIndex();
+        m_pending.clear();
+        refreshTable();
+    }
     refreshNumbers();
     startFrames();
 }
@@ -263,8 +268,7 @@ void TrackWindow::onPointsCharged()
 
 void TrackWindow::onRunScored(const FinishedRun& run)
 {
-    // Shown the moment the finish is seen, while the main window may still wait on its box; on
-    // the main window's screen the hall steps aside for that box.
+    // Shown at once, while the main window's box may wait (on its screen the hall steps aside).
     followRun(false);
     m_services.sound.play(SoundCue::Finish);
     m_board->showScore(run.score);
@@ -543,8 +547,6 @@ void TrackWindow::showAtStart(QWidget* mainWindow)
         areas.append(ScreenArea{screen->name(), screen->geometry(), screen->availableGeometry()});
     const QScreen* mainScreen = mainWindow && mainWindow->screen() ? mainWindow->screen()
                                                                    : QGuiApplication::primaryScreen();
-    if (areas.isEmpty())  // a platform that tells of no screen: a usual desktop's size
-        areas.append(ScreenArea{QString(), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)});
     const HallPlace place = placeHall(areas, int(screens.indexOf(mainScreen)),
                                       mainWindow ? mainWindow->frameGeometry() : QRect(), saved, minimumSize());
     m_sharesMainScreen = place.sharesMainScreen;
@@ -562,9 +564,7 @@ void TrackWindow::showAtStart(QWidget* mainWindow)
         showFullScreen();
     } else {
         show();
-        // The window manager adds its frame after the window is shown.
-        if (m_fitFrame)
-            QTimer::singleShot(kFrameSettleMs, this, &TrackWindow::fitFrame);
+        QTimer::singleShot(kFrameSettleMs, this, &TrackWindow::fitFrame);  // framed after shown
         // Where the screen is too small for both side by side, the main window stays on top.
         if (m_sharesMainScreen && mainWindow)
             mainWindow->raise();

@@ -364,7 +364,8 @@ private slots:
         QVERIFY(!t.window->scene()->reading.keysDrive);
     }
 
-    // A new entry below the best ten shows in the last row with its place; the best ten stay.
+    // A new entry below the best ten shows in the last row with its place until the next run
+    // starts; the best ten stay.
     void newestBelowTheBestTen()
     {
         QStringList entries;
@@ -380,6 +381,11 @@ private slots:
         }
         QCOMPARE(t.row(10).value(0), QStringLiteral("13."));
         QVERIFY(t.highlighted(10));
+
+        t.start();
+        QVERIFY(QTest::qWaitFor([&] { return t.window->tableSettled(); }, 5000));
+        QCOMPARE(t.row(10), (QStringList{"", "", ""}));
+        QVERIFY(!t.highlighted(10));
     }
 
     // Exactly the best ten when no new entry is on show below them.
