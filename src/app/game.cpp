@@ -6,7 +6,6 @@
 #include "scores/score_lock.h"
 #include "scores/score_opening.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace korvalo {

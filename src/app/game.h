@@ -60,7 +60,6 @@ public:
     // The drive keys, which the session reads with the stick as joystick 1.
     KeyboardJoystick& keys() { return m_keys; }
     Joystick& joystick() { return m_services.joystick; }
-    MessageBox& messages() { return m_services.messages; }
     // The stand's event; none when it takes part in none.
     const EventStand* event() const { return m_event.get(); }
     // The virtual brick once the game's own search has made one; its pose is known only while it
